@@ -1,0 +1,282 @@
+// SQLite connection wrapper, value conversions and the store's file locations.
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/app_data.h"
+
+namespace db {
+
+// ---- Value ----------------------------------------------------------------
+
+namespace {
+
+std::optional<double> parse_real(const std::string& s) {
+    const char* b = s.c_str();
+    while (*b == ' ' || *b == '\t' || *b == '\n' || *b == '\r') ++b;
+    if (!*b) return std::nullopt;
+    char* end = nullptr;
+    double d = std::strtod(b, &end);
+    if (end == b) return std::nullopt;
+    return d;
+}
+
+std::string real_to_text(double d) {
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) {
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 1);
+        return std::string(buf, r.ptr);
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::int64_t Value::to_int(std::int64_t fallback) const {
+    if (auto p = std::get_if<std::int64_t>(&v_)) return *p;
+    if (auto p = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*p);
+    if (auto p = std::get_if<std::string>(&v_)) {
+        if (auto d = parse_real(*p)) return static_cast<std::int64_t>(*d);
+    }
+    return fallback;
+}
+
+double Value::to_double(double fallback) const {
+    if (auto p = std::get_if<double>(&v_)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v_)) return static_cast<double>(*p);
+    if (auto p = std::get_if<std::string>(&v_)) {
+        if (auto d = parse_real(*p)) return *d;
+    }
+    return fallback;
+}
+
+std::string Value::to_text() const {
+    if (auto p = std::get_if<std::string>(&v_)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v_)) return std::to_string(*p);
+    if (auto p = std::get_if<double>(&v_)) return real_to_text(*p);
+    return {};
+}
+
+std::optional<std::int64_t> Value::opt_int() const {
+    if (is_null()) return std::nullopt;
+    return to_int();
+}
+std::optional<double> Value::opt_double() const {
+    if (is_null()) return std::nullopt;
+    return to_double();
+}
+std::optional<std::string> Value::opt_text() const {
+    if (is_null()) return std::nullopt;
+    return to_text();
+}
+
+// ---- Connection -----------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    if (!what.empty() && msg.empty()) msg = std::string(what);
+    throw Error(msg);
+}
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+void prepare(sqlite3* db, std::string_view sql, const Params& params, Stmt& st) {
+    if (!db) throw Error("Cannot operate on a closed database.");
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st.s, nullptr) != SQLITE_OK)
+        fail(db, "prepare");
+    int n = sqlite3_bind_parameter_count(st.s);
+    if (n != static_cast<int>(params.size()))
+        throw Error("Incorrect number of bindings supplied. The current statement uses " + std::to_string(n) +
+                    ", and there are " + std::to_string(params.size()) + " supplied.");
+    for (int i = 0; i < n; ++i) {
+        const auto& v = params[i].storage();
+        int rc = SQLITE_OK;
+        if (auto p = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(st.s, i + 1, *p);
+        else if (auto p = std::get_if<double>(&v)) rc = sqlite3_bind_double(st.s, i + 1, *p);
+        else if (auto p = std::get_if<std::string>(&v))
+            rc = sqlite3_bind_text(st.s, i + 1, p->data(), static_cast<int>(p->size()), SQLITE_TRANSIENT);
+        else rc = sqlite3_bind_null(st.s, i + 1);
+        if (rc != SQLITE_OK) fail(db, "bind");
+    }
+}
+
+Value column_value(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+        case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(s, i)));
+        case SQLITE_FLOAT: return Value(sqlite3_column_double(s, i));
+        case SQLITE_NULL: return Value();
+        default: {
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            return Value(std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(s, i))));
+        }
+    }
+}
+
+}  // namespace
+
+Connection::Connection(const std::string& path, int busy_timeout_ms) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "unable to open database file";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Error(msg);
+    }
+    sqlite3_extended_result_codes(db_, 0);
+    if (busy_timeout_ms >= 0) sqlite3_busy_timeout(db_, busy_timeout_ms);
+}
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = other.db_;
+        other.db_ = nullptr;
+    }
+    return *this;
+}
+
+void Connection::close() noexcept {
+    if (db_) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+Rows Connection::query(std::string_view sql, const Params& params) {
+    Stmt st;
+    prepare(db_, sql, params, st);
+    Rows rows;
+    const int cols = sqlite3_column_count(st.s);
+    for (;;) {
+        int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail(db_, "step");
+        Row row;
+        row.reserve(cols);
+        for (int i = 0; i < cols; ++i) row.push_back(column_value(st.s, i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<Row> Connection::query_one(std::string_view sql, const Params& params) {
+    Stmt st;
+    prepare(db_, sql, params, st);
+    int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(db_, "step");
+    Row row;
+    const int cols = sqlite3_column_count(st.s);
+    for (int i = 0; i < cols; ++i) row.push_back(column_value(st.s, i));
+    return row;
+}
+
+Value Connection::scalar(std::string_view sql, const Params& params) {
+    auto row = query_one(sql, params);
+    if (!row || row->empty()) return Value();
+    return (*row)[0];
+}
+
+int Connection::exec(std::string_view sql, const Params& params) {
+    Stmt st;
+    prepare(db_, sql, params, st);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail(db_, "step");
+    return sqlite3_changes(db_);
+}
+
+void Connection::exec_script(const std::string& sql) {
+    if (!db_) throw Error("Cannot operate on a closed database.");
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw Error(msg);
+    }
+}
+
+std::int64_t Connection::last_insert_id() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+bool Connection::in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+void Connection::begin() { exec_script("BEGIN"); }
+
+void Connection::commit() {
+    if (in_transaction()) exec_script("COMMIT");
+}
+
+void Connection::rollback() noexcept {
+    if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// ---- Transaction ----------------------------------------------------------
+
+Transaction::Transaction(Connection& c) : c_(c) {
+    if (!c_.in_transaction()) {
+        c_.begin();
+        owner_ = true;
+    }
+}
+
+Transaction::~Transaction() {
+    if (owner_ && !done_) c_.rollback();
+}
+
+void Transaction::commit() {
+    if (owner_ && !done_) c_.commit();
+    done_ = true;
+}
+
+// ---- Locations and get_connection -------------------------------------------
+
+namespace {
+std::atomic<int> g_busy_ms{30000};
+}
+
+std::string APP_DATA_DIR() { return platform::app_data_dir(); }
+
+std::string DB_PATH() { return (std::filesystem::path(APP_DATA_DIR()) / "invoicing.db").string(); }
+
+std::string LEGACY_DB_PATH() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return (cwd / "invoicing.db").string();
+}
+
+int connection_busy_timeout_ms() { return g_busy_ms.load(); }
+void set_connection_busy_timeout_ms(int ms) { g_busy_ms.store(ms); }
+
+Connection get_connection() {
+    std::error_code ec;
+    std::filesystem::create_directories(APP_DATA_DIR(), ec);
+    Connection c(DB_PATH(), connection_busy_timeout_ms());
+    try {
+        c.exec_script("PRAGMA journal_mode=WAL");
+    } catch (const Error&) {
+        // The setting is best effort; a real problem shows on the first statement.
+    }
+    return c;
+}
+
+}  // namespace db

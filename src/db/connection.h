@@ -1,0 +1,142 @@
+// SQLite connection, positional rows and transactions for the data store.
+//
+// Every store function opens its own connection with get_connection(), runs its
+// statements inside a Transaction, commits and lets the connection close. Writing
+// operations also come in an internal form that takes a Connection& whose
+// transaction the caller holds, so compound saves can commit as one.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// A store failure; what() carries SQLite's message (or the store's own refusal).
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One column value: NULL, integer, real or text, as SQLite stores it.
+class Value {
+public:
+    using Storage = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(std::nullopt_t) {}
+    Value(int v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(long v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(long long v) : v_(static_cast<std::int64_t>(v)) {}
+    Value(bool v) : v_(static_cast<std::int64_t>(v ? 1 : 0)) {}
+    Value(double v) : v_(v) {}
+    Value(std::string v) : v_(std::move(v)) {}
+    Value(std::string_view v) : v_(std::string(v)) {}
+    Value(const char* v) : v_(std::string(v)) {}
+    template <typename T>
+    Value(const std::optional<T>& v) {
+        if (v) *this = Value(*v);
+    }
+
+    bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
+    bool is_int() const { return std::holds_alternative<std::int64_t>(v_); }
+    bool is_real() const { return std::holds_alternative<double>(v_); }
+    bool is_text() const { return std::holds_alternative<std::string>(v_); }
+
+    // Conversions follow SQLite's own: text is parsed as a number where it can be,
+    // NULL reads as the fallback.
+    std::int64_t to_int(std::int64_t fallback = 0) const;
+    double to_double(double fallback = 0.0) const;
+    // NULL reads as "", numbers in SQLite's text form (1.0 stays "1.0").
+    std::string to_text() const;
+    std::optional<std::int64_t> opt_int() const;
+    std::optional<double> opt_double() const;
+    std::optional<std::string> opt_text() const;
+
+    const Storage& storage() const { return v_; }
+    bool operator==(const Value& o) const { return v_ == o.v_; }
+
+private:
+    Storage v_;
+};
+
+using Row = std::vector<Value>;
+using Rows = std::vector<Row>;
+using Params = std::vector<Value>;
+
+class Connection {
+public:
+    // Opens (creating when missing) the file at path; busy_timeout_ms < 0 keeps SQLite's default.
+    explicit Connection(const std::string& path, int busy_timeout_ms = -1);
+    ~Connection();
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one statement with bound parameters and returns every row.
+    Rows query(std::string_view sql, const Params& params = {});
+    // The first row, if any.
+    std::optional<Row> query_one(std::string_view sql, const Params& params = {});
+    // The first column of the first row; NULL when there is no row.
+    Value scalar(std::string_view sql, const Params& params = {});
+    // Runs one statement; returns the number of rows it changed.
+    int exec(std::string_view sql, const Params& params = {});
+    // Runs several statements without parameters (schema scripts, pragmas).
+    void exec_script(const std::string& sql);
+
+    std::int64_t last_insert_id() const;
+    bool in_transaction() const;
+    void begin();   // BEGIN (deferred)
+    void commit();  // COMMIT when a transaction is open
+    void rollback() noexcept;
+
+    sqlite3* handle() const { return db_; }
+    void close() noexcept;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Begins a transaction on construction unless one is already open; commit() ends it,
+// the destructor rolls back what was not committed. Nested guards on a connection
+// whose transaction is already open do nothing, so internal forms can use them freely.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& c_;
+    bool owner_ = false;
+    bool done_ = false;
+};
+
+// The application-data folder ("Quillmar" under LOCALAPPDATA or the system's equivalent).
+std::string APP_DATA_DIR();
+// invoicing.db inside APP_DATA_DIR().
+std::string DB_PATH();
+// invoicing.db in the current working directory, where earlier versions kept it.
+std::string LEGACY_DB_PATH();
+constexpr int SCHEMA_VERSION = 1;
+
+// Busy wait of get_connection connections, in milliseconds (30 s; tests shorten it).
+int connection_busy_timeout_ms();
+void set_connection_busy_timeout_ms(int ms);
+
+// A new connection to DB_PATH(): folder created if missing, 30 s busy wait, WAL journal.
+Connection get_connection();
+
+}  // namespace db

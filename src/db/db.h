@@ -1,0 +1,5 @@
+// The whole data store. Pages and services include this one header.
+#pragma once
+
+#include "db/connection.h"
+#include "db/schema.h"

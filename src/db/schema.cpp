@@ -1,0 +1,326 @@
+// Table definitions, init_db and the migration that brings older files to version 1.
+#include "db/schema.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace db {
+
+namespace {
+
+// Creation statements in creation order. Columns that older files lack are appended by
+// the migration, so these hold only the columns a table was first created with.
+const std::vector<std::pair<std::string, std::string>>& table_sql() {
+    static const std::vector<std::pair<std::string, std::string>> t = {
+        {"businesses",
+         "CREATE TABLE IF NOT EXISTS businesses ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, owner_name TEXT, address TEXT, "
+         "phone TEXT, email TEXT, website TEXT, logo_path TEXT, tax_rate REAL DEFAULT 0, gstin TEXT, "
+         "business_type TEXT, pincode TEXT, city TEXT, state TEXT, description TEXT, signature_path TEXT, "
+         "invoice_template TEXT DEFAULT 'Classic', thermal_paper_mm TEXT DEFAULT '80mm', "
+         "fy_start_month INTEGER DEFAULT 4, fy_start_day INTEGER DEFAULT 1, "
+         "green_grid_color TEXT DEFAULT '#1f8b2e')"},
+        {"financial_years",
+         "CREATE TABLE IF NOT EXISTS financial_years ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, label TEXT NOT NULL, "
+         "start_date TEXT NOT NULL, end_date TEXT NOT NULL, UNIQUE(business_id, label), "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"products_services",
+         "CREATE TABLE IF NOT EXISTS products_services ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, name TEXT NOT NULL, "
+         "description TEXT, price REAL NOT NULL, purchase_price REAL DEFAULT 0, sell_price REAL DEFAULT 0, "
+         "unit TEXT, gst_rate REAL DEFAULT 0, product_type TEXT DEFAULT 'PRODUCT', barcode TEXT, "
+         "has_expiry INTEGER DEFAULT 1, stock_qty REAL DEFAULT 0, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"invoices",
+         "CREATE TABLE IF NOT EXISTS invoices ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, customer_name TEXT NOT NULL, "
+         "customer_address TEXT, invoice_date TEXT NOT NULL, due_date TEXT, total_amount REAL NOT NULL, "
+         "status TEXT DEFAULT 'PAID', gst_applicable INTEGER DEFAULT 1, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"invoice_items",
+         "CREATE TABLE IF NOT EXISTS invoice_items ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, invoice_id INTEGER NOT NULL, "
+         "product_service_id INTEGER NOT NULL, quantity REAL NOT NULL, price REAL NOT NULL, "
+         "discount_percent REAL DEFAULT 0, discount_amount REAL DEFAULT 0, amount REAL NOT NULL, "
+         "FOREIGN KEY (invoice_id) REFERENCES invoices(id), "
+         "FOREIGN KEY (product_service_id) REFERENCES products_services(id))"},
+        {"purchases",
+         "CREATE TABLE IF NOT EXISTS purchases ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, vendor_name TEXT NOT NULL, "
+         "purchase_date TEXT NOT NULL, status TEXT DEFAULT 'PAID', credit_days INTEGER DEFAULT 0, "
+         "due_date TEXT, discount_percent REAL DEFAULT 0, subtotal REAL DEFAULT 0, tax_total REAL DEFAULT 0, "
+         "discount_amount REAL DEFAULT 0, total_amount REAL DEFAULT 0, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"purchase_items",
+         "CREATE TABLE IF NOT EXISTS purchase_items ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, purchase_id INTEGER NOT NULL, "
+         "product_service_id INTEGER NOT NULL, quantity REAL NOT NULL, price REAL NOT NULL, "
+         "sell_price REAL NOT NULL DEFAULT 0, tax_rate REAL NOT NULL, amount REAL NOT NULL, "
+         "tax_amount REAL NOT NULL, total REAL NOT NULL, batch_no TEXT, expiry_date TEXT, "
+         "remaining_qty REAL NOT NULL, "
+         "FOREIGN KEY (purchase_id) REFERENCES purchases(id), "
+         "FOREIGN KEY (product_service_id) REFERENCES products_services(id))"},
+        {"purchase_returns",
+         "CREATE TABLE IF NOT EXISTS purchase_returns ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, vendor_name TEXT NOT NULL, "
+         "return_date TEXT NOT NULL, subtotal REAL NOT NULL, tax_total REAL NOT NULL, "
+         "total_amount REAL NOT NULL, purchase_id INTEGER, return_type TEXT, reason TEXT, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"purchase_return_items",
+         "CREATE TABLE IF NOT EXISTS purchase_return_items ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, return_id INTEGER NOT NULL, "
+         "product_service_id INTEGER NOT NULL, quantity REAL NOT NULL, price REAL NOT NULL, "
+         "amount REAL NOT NULL, tax_rate REAL NOT NULL, tax_amount REAL NOT NULL, total REAL NOT NULL, "
+         "FOREIGN KEY (return_id) REFERENCES purchase_returns(id), "
+         "FOREIGN KEY (product_service_id) REFERENCES products_services(id))"},
+        {"sales_returns",
+         "CREATE TABLE IF NOT EXISTS sales_returns ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, customer_name TEXT NOT NULL, "
+         "return_date TEXT NOT NULL, subtotal REAL NOT NULL, tax_total REAL NOT NULL, "
+         "total_amount REAL NOT NULL, invoice_id INTEGER, return_type TEXT, reason TEXT, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"sales_return_items",
+         "CREATE TABLE IF NOT EXISTS sales_return_items ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, return_id INTEGER NOT NULL, "
+         "product_service_id INTEGER NOT NULL, quantity REAL NOT NULL, price REAL NOT NULL, "
+         "amount REAL NOT NULL, tax_rate REAL NOT NULL, tax_amount REAL NOT NULL, total REAL NOT NULL, "
+         "FOREIGN KEY (return_id) REFERENCES sales_returns(id), "
+         "FOREIGN KEY (product_service_id) REFERENCES products_services(id))"},
+        {"expense_categories",
+         "CREATE TABLE IF NOT EXISTS expense_categories ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE)"},
+        {"expenses",
+         "CREATE TABLE IF NOT EXISTS expenses ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, category_id INTEGER NOT NULL, "
+         "expense_date TEXT NOT NULL, amount REAL NOT NULL, note TEXT, payee TEXT, payment_mode TEXT, "
+         "bank_account_id INTEGER, loan_account_id INTEGER, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id), "
+         "FOREIGN KEY (category_id) REFERENCES expense_categories(id))"},
+        {"cash_adjustments",
+         "CREATE TABLE IF NOT EXISTS cash_adjustments ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, adj_date TEXT NOT NULL, "
+         "adj_type TEXT NOT NULL, amount REAL NOT NULL, note TEXT, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"cash_bank_transfers",
+         "CREATE TABLE IF NOT EXISTS cash_bank_transfers ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, transfer_date TEXT NOT NULL, "
+         "amount REAL NOT NULL, direction TEXT NOT NULL, bank_account_id INTEGER, loan_account_id INTEGER, "
+         "repayment_type TEXT, interest_amount REAL DEFAULT 0, principal_amount REAL DEFAULT 0, note TEXT, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id), "
+         "FOREIGN KEY (bank_account_id) REFERENCES bank_accounts(id))"},
+        {"bank_accounts",
+         "CREATE TABLE IF NOT EXISTS bank_accounts ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, holder_name TEXT NOT NULL, "
+         "account_no TEXT NOT NULL, ifsc TEXT NOT NULL, upi_id TEXT, bank_name TEXT NOT NULL, "
+         "opening_balance REAL DEFAULT 0, print_on_invoice INTEGER DEFAULT 0, print_upi_qr INTEGER DEFAULT 0, "
+         "is_default INTEGER DEFAULT 0, FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"loan_accounts",
+         "CREATE TABLE IF NOT EXISTS loan_accounts ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, name TEXT NOT NULL, "
+         "lender TEXT, opening_balance REAL DEFAULT 0, start_date TEXT, interest_rate REAL DEFAULT 0, "
+         "emi_amount REAL DEFAULT 0, status TEXT DEFAULT 'Active', note TEXT, "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
+        {"loan_transactions",
+         "CREATE TABLE IF NOT EXISTS loan_transactions ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, loan_account_id INTEGER NOT NULL, txn_date TEXT NOT NULL, "
+         "txn_type TEXT NOT NULL, amount REAL NOT NULL, note TEXT, source TEXT, ref_id INTEGER, "
+         "FOREIGN KEY (loan_account_id) REFERENCES loan_accounts(id))"},
+        {"parties",
+         "CREATE TABLE IF NOT EXISTS parties ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, party_type TEXT NOT NULL, name TEXT NOT NULL, phone TEXT, "
+         "email TEXT, address TEXT, gstin TEXT, credit_limit REAL DEFAULT 0)"},
+        {"app_meta", "CREATE TABLE IF NOT EXISTS app_meta (key TEXT PRIMARY KEY, value TEXT)"},
+    };
+    return t;
+}
+
+struct ColumnAdd {
+    const char* table;
+    const char* column;
+    const char* definition;
+};
+
+// Migration step 1, 2 and 4 column additions, in their order (step 3 runs between 2 and 4).
+const ColumnAdd kBusinessAndProductColumns[] = {
+    {"businesses", "tax_rate", "REAL DEFAULT 0"},
+    {"businesses", "gstin", "TEXT"},
+    {"businesses", "owner_name", "TEXT"},
+    {"businesses", "business_type", "TEXT"},
+    {"businesses", "pincode", "TEXT"},
+    {"businesses", "city", "TEXT"},
+    {"businesses", "state", "TEXT"},
+    {"businesses", "description", "TEXT"},
+    {"businesses", "signature_path", "TEXT"},
+    {"businesses", "invoice_template", "TEXT DEFAULT 'Classic'"},
+    {"businesses", "thermal_paper_mm", "TEXT DEFAULT '80mm'"},
+    {"businesses", "fy_start_month", "INTEGER DEFAULT 4"},
+    {"businesses", "fy_start_day", "INTEGER DEFAULT 1"},
+    {"businesses", "green_grid_color", "TEXT DEFAULT '#1f8b2e'"},
+    {"products_services", "gst_rate", "REAL DEFAULT 0"},
+    {"products_services", "product_type", "TEXT DEFAULT 'PRODUCT'"},
+    {"products_services", "barcode", "TEXT"},
+    {"products_services", "stock_qty", "REAL DEFAULT 0"},
+    {"products_services", "has_expiry", "INTEGER DEFAULT 1"},
+    {"products_services", "purchase_price", "REAL DEFAULT 0"},
+    {"products_services", "sell_price", "REAL DEFAULT 0"},
+};
+
+const ColumnAdd kDocumentColumns[] = {
+    {"purchase_items", "batch_no", "TEXT"},
+    {"purchase_items", "expiry_date", "TEXT"},
+    {"purchase_items", "remaining_qty", "REAL NOT NULL DEFAULT 0"},
+    {"purchase_items", "sell_price", "REAL NOT NULL DEFAULT 0"},
+    {"purchases", "status", "TEXT DEFAULT 'PAID'"},
+    {"purchases", "credit_days", "INTEGER DEFAULT 0"},
+    {"purchases", "due_date", "TEXT"},
+    {"purchase_returns", "return_type", "TEXT"},
+    {"purchase_returns", "reason", "TEXT"},
+    {"purchase_returns", "subtotal", "REAL DEFAULT 0"},
+    {"purchase_returns", "tax_total", "REAL DEFAULT 0"},
+    {"purchase_returns", "total_amount", "REAL DEFAULT 0"},
+    {"purchase_returns", "purchase_id", "INTEGER"},
+    {"purchase_return_items", "tax_rate", "REAL DEFAULT 0"},
+    {"purchase_return_items", "tax_amount", "REAL DEFAULT 0"},
+    {"purchase_return_items", "total", "REAL DEFAULT 0"},
+    {"sales_returns", "return_type", "TEXT"},
+    {"sales_returns", "reason", "TEXT"},
+    {"sales_returns", "subtotal", "REAL DEFAULT 0"},
+    {"sales_returns", "tax_total", "REAL DEFAULT 0"},
+    {"sales_returns", "total_amount", "REAL DEFAULT 0"},
+    {"sales_returns", "invoice_id", "INTEGER"},
+    {"sales_return_items", "tax_rate", "REAL DEFAULT 0"},
+    {"sales_return_items", "tax_amount", "REAL DEFAULT 0"},
+    {"sales_return_items", "total", "REAL DEFAULT 0"},
+    {"expenses", "payment_mode", "TEXT"},
+    {"expenses", "bank_account_id", "INTEGER"},
+    {"expenses", "loan_account_id", "INTEGER"},
+    {"loan_accounts", "emi_amount", "REAL DEFAULT 0"},
+    {"invoices", "payment_mode", "TEXT"},
+    {"invoices", "bank_account_id", "INTEGER"},
+    {"invoices", "status", "TEXT DEFAULT 'PAID'"},
+    {"invoices", "gst_applicable", "INTEGER DEFAULT 1"},
+    {"invoices", "whatsapp_status", "TEXT"},
+    {"invoices", "whatsapp_id", "TEXT"},
+    {"invoices", "whatsapp_sent_at", "TEXT"},
+    {"invoices", "whatsapp_last_error", "TEXT"},
+    {"invoice_items", "purchase_item_id", "INTEGER"},
+    {"invoice_items", "discount_percent", "REAL DEFAULT 0"},
+    {"invoice_items", "discount_amount", "REAL DEFAULT 0"},
+    {"purchases", "payment_mode", "TEXT"},
+    {"purchases", "bank_account_id", "INTEGER"},
+    {"purchase_returns", "payment_mode", "TEXT"},
+    {"purchase_returns", "bank_account_id", "INTEGER"},
+    {"sales_returns", "payment_mode", "TEXT"},
+    {"sales_returns", "bank_account_id", "INTEGER"},
+    {"bank_accounts", "opening_balance", "REAL DEFAULT 0"},
+    {"invoices", "party_id", "INTEGER"},
+    {"purchases", "party_id", "INTEGER"},
+    {"cash_bank_transfers", "direction", "TEXT"},
+    {"cash_bank_transfers", "bank_account_id", "INTEGER"},
+    {"cash_bank_transfers", "loan_account_id", "INTEGER"},
+    {"cash_bank_transfers", "repayment_type", "TEXT"},
+    {"cash_bank_transfers", "interest_amount", "REAL DEFAULT 0"},
+    {"cash_bank_transfers", "principal_amount", "REAL DEFAULT 0"},
+    {"cash_bank_transfers", "note", "TEXT"},
+};
+
+// Table and column names come only from the fixed lists above, never from input.
+void add_column_if_missing(Connection& c, const ColumnAdd& a) {
+    auto cols = table_columns(c, a.table);
+    if (std::find(cols.begin(), cols.end(), a.column) != cols.end()) return;
+    c.exec_script(std::string("ALTER TABLE ") + a.table + " ADD COLUMN " + a.column + " " + a.definition);
+}
+
+}  // namespace
+
+const std::vector<std::string>& table_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& [name, sql] : table_sql()) n.push_back(name);
+        return n;
+    }();
+    return names;
+}
+
+std::vector<std::string> table_columns(Connection& c, const std::string& table) {
+    std::vector<std::string> cols;
+    for (const auto& row : c.query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}))
+        cols.push_back(row[0].to_text());
+    return cols;
+}
+
+int read_schema_version(Connection& c) {
+    Value v;
+    try {
+        v = c.scalar("SELECT value FROM app_meta WHERE key = 'schema_version'");
+    } catch (const Error&) {
+        return 0;
+    }
+    if (!v.is_text() && !v.is_int()) return 0;
+    std::string s = v.to_text();
+    auto b = s.find_first_not_of(" \t\r\n");
+    auto e = s.find_last_not_of(" \t\r\n");
+    if (b == std::string::npos) return 0;
+    s = s.substr(b, e - b + 1);
+    size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i >= s.size()) return 0;
+    for (size_t k = i; k < s.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(s[k]))) return 0;
+    try {
+        return std::stoi(s);
+    } catch (...) {
+        return 0;
+    }
+}
+
+namespace {
+
+void migrate(Connection& c) {
+    for (const auto& a : kBusinessAndProductColumns) add_column_if_missing(c, a);
+    c.exec("UPDATE products_services SET purchase_price = price WHERE purchase_price IS NULL OR purchase_price = 0");
+    c.exec("UPDATE products_services SET sell_price = price WHERE sell_price IS NULL OR sell_price = 0");
+    for (const auto& a : kDocumentColumns) add_column_if_missing(c, a);
+    c.exec("UPDATE invoices SET status = 'PAID' WHERE status IS NULL OR TRIM(status) = ''");
+    c.exec(
+        "UPDATE invoices SET gst_applicable = CASE WHEN EXISTS ("
+        "SELECT 1 FROM businesses b WHERE b.id = invoices.business_id AND TRIM(COALESCE(b.gstin, '')) <> ''"
+        ") THEN 1 ELSE 0 END WHERE gst_applicable IS NULL");
+    c.commit();
+    // Fix-ups 8-10 (batch rebuild, default categories, parties) run here on their own connections.
+    c.begin();
+    c.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('schema_version', ?)",
+           {std::to_string(SCHEMA_VERSION)});
+}
+
+}  // namespace
+
+void init_db() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(APP_DATA_DIR(), ec);
+
+    const fs::path db_path = DB_PATH();
+    const fs::path legacy = LEGACY_DB_PATH();
+    if (!fs::exists(db_path, ec) && fs::exists(legacy, ec) && !fs::equivalent(legacy, db_path, ec)) {
+        fs::copy_file(legacy, db_path, ec);
+        if (!ec) fs::last_write_time(db_path, fs::last_write_time(legacy, ec), ec);
+    }
+
+    Connection c(db_path.string());
+    try {
+        c.exec_script("PRAGMA journal_mode=WAL");
+    } catch (const Error&) {
+    }
+    c.begin();
+    for (const auto& [name, sql] : table_sql()) c.exec_script(sql);
+    if (read_schema_version(c) < SCHEMA_VERSION) migrate(c);
+    c.commit();
+}
+
+}  // namespace db

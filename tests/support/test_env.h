@@ -1,0 +1,53 @@
+// Test environment: temporary application-data folders and a fresh database per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace test_support {
+
+// A new empty folder under the system's temporary folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points LOCALAPPDATA at a fresh temporary folder for the object's life, restoring the
+// previous value afterwards.
+class TempAppData {
+public:
+    TempAppData();
+    ~TempAppData();
+    const std::filesystem::path& root() const { return dir_.path(); }
+    // root()/Quillmar, the application-data folder the program uses.
+    std::filesystem::path app_dir() const;
+
+private:
+    TempDir dir_;
+    std::string old_;
+    bool had_old_ = false;
+};
+
+// Fixture: fresh LOCALAPPDATA and an initialised database.
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    TempAppData app_data_;
+};
+
+// Called by the test mains: per-process temporary LOCALAPPDATA and working folder.
+void prepare_process_environment();
+
+// Path of a file in tests/data.
+std::filesystem::path test_data(const std::string& name);
+
+}  // namespace test_support
