@@ -2,4 +2,5 @@
 #pragma once
 
 #include "db/connection.h"
+#include "db/dates.h"
 #include "db/schema.h"
