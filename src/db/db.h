@@ -3,4 +3,5 @@
 
 #include "db/connection.h"
 #include "db/dates.h"
+#include "db/masters.h"
 #include "db/schema.h"

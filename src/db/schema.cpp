@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "db/masters.h"
+
 namespace db {
 
 namespace {
@@ -292,7 +294,12 @@ void migrate(Connection& c) {
         "SELECT 1 FROM businesses b WHERE b.id = invoices.business_id AND TRIM(COALESCE(b.gstin, '')) <> ''"
         ") THEN 1 ELSE 0 END WHERE gst_applicable IS NULL");
     c.commit();
-    // Fix-ups 8-10 (batch rebuild, default categories, parties) run here on their own connections.
+    // The fix-ups open their own connections; a failure in any of them is ignored so the
+    // file still reaches the current version.
+    try {
+        sync_parties_from_transactions();
+    } catch (const std::exception&) {
+    }
     c.begin();
     c.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('schema_version', ?)",
            {std::to_string(SCHEMA_VERSION)});
@@ -321,6 +328,7 @@ void init_db() {
     for (const auto& [name, sql] : table_sql()) c.exec_script(sql);
     if (read_schema_version(c) < SCHEMA_VERSION) migrate(c);
     c.commit();
+    invalidate_products_cache();
 }
 
 }  // namespace db

@@ -1,0 +1,555 @@
+// Businesses, financial years, products and parties, with the product and party caches.
+#include "db/masters.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace db {
+
+namespace {
+
+// Characters trimmed from names, also handed to SQLite's trim(X, Y) so both sides agree.
+constexpr const char* kNameBlanks = " \t\n\r\f\v";
+
+// The caches are only touched from the event loop in practice, but init_db clears the
+// products cache from the start-up worker; a mutex keeps that well-defined.
+struct ProductsCache {
+    std::mutex m;
+    std::map<std::int64_t, Rows> entries;
+};
+struct PartiesCache {
+    std::mutex m;
+    // nullopt is the all-types key.
+    std::map<std::optional<std::string>, Rows> entries;
+};
+
+ProductsCache& products_cache() {
+    static ProductsCache c;
+    return c;
+}
+PartiesCache& parties_cache() {
+    static PartiesCache c;
+    return c;
+}
+
+constexpr const char* kBusinessColumns =
+    "id, name, address, phone, email, website, logo_path, tax_rate, gstin, business_type, pincode, city, "
+    "state, description, signature_path, invoice_template, thermal_paper_mm, fy_start_month, fy_start_day, "
+    "green_grid_color, owner_name";
+
+constexpr const char* kProductColumns =
+    "id, name, sell_price, purchase_price, unit, gst_rate, product_type, barcode, stock_qty, has_expiry";
+
+constexpr const char* kPartyColumns = "id, party_type, name, phone, email, address, gstin, credit_limit";
+
+Params business_values(const std::string& name, const std::string& address, const std::string& phone,
+                       const std::string& email, const std::string& website, const std::string& logo_path,
+                       double tax_rate, const std::string& gstin, const std::string& business_type,
+                       const std::string& pincode, const std::string& city, const std::string& state,
+                       const std::string& description, const std::string& signature_path,
+                       const std::string& invoice_template, const std::string& thermal_paper_mm,
+                       const std::string& owner_name, int fy_start_month, int fy_start_day) {
+    // Built element by element: a braced list of 19 variants trips GCC 12's
+    // maybe-uninitialized false positive.
+    Params p;
+    p.reserve(20);
+    for (const std::string* t : {&name, &address, &phone, &email, &website, &logo_path}) p.emplace_back(*t);
+    p.emplace_back(tax_rate);
+    for (const std::string* t : {&gstin, &business_type, &pincode, &city, &state, &description, &signature_path,
+                                 &invoice_template, &thermal_paper_mm, &owner_name})
+        p.emplace_back(*t);
+    p.emplace_back(fy_start_month);
+    p.emplace_back(fy_start_day);
+    return p;
+}
+
+constexpr const char* kBusinessUpdate =
+    "UPDATE businesses SET name = ?, address = ?, phone = ?, email = ?, website = ?, logo_path = ?, "
+    "tax_rate = ?, gstin = ?, business_type = ?, pincode = ?, city = ?, state = ?, description = ?, "
+    "signature_path = ?, invoice_template = ?, thermal_paper_mm = ?, owner_name = ?, fy_start_month = ?, "
+    "fy_start_day = ? WHERE id = ?";
+
+Date make_date_clamped(int y, int m, int d) {
+    using namespace std::chrono;
+    Date ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (ymd.ok()) return ymd;
+    return Date{year_month_day_last{year{y}, month_day_last{month{static_cast<unsigned>(m)}}}};
+}
+
+std::string year_label(int start_year, int end_year) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d-%02d", start_year, ((end_year % 100) + 100) % 100);
+    return buf;
+}
+
+}  // namespace
+
+std::string trim_name(const std::string& s) {
+    auto b = s.find_first_not_of(kNameBlanks);
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(kNameBlanks);
+    return s.substr(b, e - b + 1);
+}
+
+// ---- Businesses -------------------------------------------------------------------------
+
+Rows fetch_businesses() {
+    auto c = get_connection();
+    return c.query(std::string("SELECT ") + kBusinessColumns + " FROM businesses ORDER BY id");
+}
+
+std::int64_t add_business(Connection& c, const std::string& name, const std::string& address,
+                          const std::string& phone, const std::string& email, const std::string& website,
+                          const std::string& logo_path, double tax_rate, const std::string& gstin,
+                          const std::string& business_type, const std::string& pincode, const std::string& city,
+                          const std::string& state, const std::string& description,
+                          const std::string& signature_path, const std::string& invoice_template,
+                          const std::string& thermal_paper_mm, const std::string& owner_name, int fy_start_month,
+                          int fy_start_day) {
+    Transaction tx(c);
+    Params values = business_values(name, address, phone, email, website, logo_path, tax_rate, gstin,
+                                    business_type, pincode, city, state, description, signature_path,
+                                    invoice_template, thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
+    std::int64_t id;
+    Value first = c.scalar("SELECT MIN(id) FROM businesses");
+    if (!first.is_null()) {
+        id = first.to_int();
+        values.push_back(id);
+        c.exec(kBusinessUpdate, values);
+    } else {
+        c.exec("INSERT INTO businesses (name, address, phone, email, website, logo_path, tax_rate, gstin, "
+               "business_type, pincode, city, state, description, signature_path, invoice_template, "
+               "thermal_paper_mm, owner_name, fy_start_month, fy_start_day) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               values);
+        id = c.last_insert_id();
+    }
+    tx.commit();
+    return id;
+}
+
+std::int64_t add_business(const std::string& name, const std::string& address, const std::string& phone,
+                          const std::string& email, const std::string& website, const std::string& logo_path,
+                          double tax_rate, const std::string& gstin, const std::string& business_type,
+                          const std::string& pincode, const std::string& city, const std::string& state,
+                          const std::string& description, const std::string& signature_path,
+                          const std::string& invoice_template, const std::string& thermal_paper_mm,
+                          const std::string& owner_name, int fy_start_month, int fy_start_day) {
+    auto c = get_connection();
+    Transaction tx(c);
+    auto id = add_business(c, name, address, phone, email, website, logo_path, tax_rate, gstin, business_type,
+                           pincode, city, state, description, signature_path, invoice_template, thermal_paper_mm,
+                           owner_name, fy_start_month, fy_start_day);
+    tx.commit();
+    return id;
+}
+
+void update_business(Connection& c, std::int64_t business_id, const std::string& name, const std::string& address,
+                     const std::string& phone, const std::string& email, const std::string& website,
+                     const std::string& logo_path, double tax_rate, const std::string& gstin,
+                     const std::string& business_type, const std::string& pincode, const std::string& city,
+                     const std::string& state, const std::string& description, const std::string& signature_path,
+                     const std::string& invoice_template, const std::string& thermal_paper_mm,
+                     const std::string& owner_name, int fy_start_month, int fy_start_day) {
+    Params values = business_values(name, address, phone, email, website, logo_path, tax_rate, gstin,
+                                    business_type, pincode, city, state, description, signature_path,
+                                    invoice_template, thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
+    values.push_back(business_id);
+    c.exec(kBusinessUpdate, values);
+}
+
+void update_business(std::int64_t business_id, const std::string& name, const std::string& address,
+                     const std::string& phone, const std::string& email, const std::string& website,
+                     const std::string& logo_path, double tax_rate, const std::string& gstin,
+                     const std::string& business_type, const std::string& pincode, const std::string& city,
+                     const std::string& state, const std::string& description, const std::string& signature_path,
+                     const std::string& invoice_template, const std::string& thermal_paper_mm,
+                     const std::string& owner_name, int fy_start_month, int fy_start_day) {
+    auto c = get_connection();
+    Transaction tx(c);
+    update_business(c, business_id, name, address, phone, email, website, logo_path, tax_rate, gstin,
+                    business_type, pincode, city, state, description, signature_path, invoice_template,
+                    thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
+    tx.commit();
+}
+
+void update_business_invoice_template(Connection& c, std::int64_t business_id, const std::string& invoice_template) {
+    c.exec("UPDATE businesses SET invoice_template = ? WHERE id = ?", {invoice_template, business_id});
+}
+void update_business_invoice_template(std::int64_t business_id, const std::string& invoice_template) {
+    auto c = get_connection();
+    Transaction tx(c);
+    update_business_invoice_template(c, business_id, invoice_template);
+    tx.commit();
+}
+
+void update_business_thermal_paper(Connection& c, std::int64_t business_id, const std::string& thermal_paper_mm) {
+    c.exec("UPDATE businesses SET thermal_paper_mm = ? WHERE id = ?", {thermal_paper_mm, business_id});
+}
+void update_business_thermal_paper(std::int64_t business_id, const std::string& thermal_paper_mm) {
+    auto c = get_connection();
+    Transaction tx(c);
+    update_business_thermal_paper(c, business_id, thermal_paper_mm);
+    tx.commit();
+}
+
+void update_business_green_grid_color(Connection& c, std::int64_t business_id, const std::string& color) {
+    c.exec("UPDATE businesses SET green_grid_color = ? WHERE id = ?", {color, business_id});
+}
+void update_business_green_grid_color(std::int64_t business_id, const std::string& color) {
+    auto c = get_connection();
+    Transaction tx(c);
+    update_business_green_grid_color(c, business_id, color);
+    tx.commit();
+}
+
+// ---- Financial years ----------------------------------------------------------------------
+
+FinancialYear financial_year_for(const Date& date, int start_month, int start_day) {
+    start_month = std::clamp(start_month, 1, 12);
+    start_day = std::clamp(start_day, 1, 31);
+    const int y = static_cast<int>(date.year());
+    const Date start_this_year = make_date_clamped(y, start_month, start_day);
+    const int start_year = date >= start_this_year ? y : y - 1;
+    const Date start = make_date_clamped(start_year, start_month, start_day);
+    const Date next = make_date_clamped(start_year + 1, start_month, start_day);
+    return {year_label(start_year, start_year + 1), format_date(start), format_date(add_days(next, -1))};
+}
+
+FinancialYear financial_year_for(const std::string& date, int start_month, int start_day) {
+    auto d = parse_date(date);
+    if (!d) throw Error("Invalid date: " + date);
+    return financial_year_for(*d, start_month, start_day);
+}
+
+std::string financial_year_label(const std::string& start_date, const std::string& end_date) {
+    auto s = parse_date(start_date);
+    auto e = parse_date(end_date);
+    if (!s || !e) throw Error("Invalid date range: " + start_date + " to " + end_date);
+    return year_label(static_cast<int>(s->year()), static_cast<int>(e->year()));
+}
+
+Rows fetch_financial_years(std::int64_t business_id) {
+    auto c = get_connection();
+    return c.query(
+        "SELECT id, label, start_date, end_date FROM financial_years WHERE business_id = ? "
+        "ORDER BY start_date DESC, id DESC",
+        {business_id});
+}
+
+void add_financial_year(Connection& c, std::int64_t business_id, const std::string& label,
+                        const std::string& start_date, const std::string& end_date) {
+    c.exec("INSERT OR IGNORE INTO financial_years (business_id, label, start_date, end_date) VALUES (?, ?, ?, ?)",
+           {business_id, label, start_date, end_date});
+}
+
+void add_financial_year(std::int64_t business_id, const std::string& label, const std::string& start_date,
+                        const std::string& end_date) {
+    auto c = get_connection();
+    Transaction tx(c);
+    add_financial_year(c, business_id, label, start_date, end_date);
+    tx.commit();
+}
+
+// ---- Products and services ------------------------------------------------------------------
+
+namespace {
+
+Rows read_products(Connection& c, std::int64_t business_id) {
+    return c.query(std::string("SELECT ") + kProductColumns +
+                       " FROM products_services WHERE business_id = ? ORDER BY id",
+                   {business_id});
+}
+
+}  // namespace
+
+Rows fetch_products(std::int64_t business_id, bool use_cache) {
+    auto& cache = products_cache();
+    if (use_cache) {
+        std::lock_guard lock(cache.m);
+        auto it = cache.entries.find(business_id);
+        if (it != cache.entries.end()) return it->second;
+    }
+    Rows rows;
+    {
+        auto c = get_connection();
+        rows = read_products(c, business_id);
+    }
+    if (use_cache) {
+        std::lock_guard lock(cache.m);
+        cache.entries[business_id] = rows;
+    }
+    return rows;
+}
+
+std::optional<Row> fetch_product_by_name(std::int64_t business_id, const std::string& name) {
+    auto c = get_connection();
+    return c.query_one(std::string("SELECT ") + kProductColumns +
+                           " FROM products_services WHERE business_id = ? AND lower(name) = lower(?) "
+                           "ORDER BY id LIMIT 1",
+                       {business_id, name});
+}
+
+std::int64_t add_product(Connection& c, std::int64_t business_id, const std::string& name,
+                         const std::string& description, double purchase_price, double sell_price,
+                         const std::optional<std::string>& unit, double gst_rate, const std::string& product_type,
+                         const std::optional<std::string>& barcode, bool has_expiry) {
+    c.exec("INSERT INTO products_services (business_id, name, description, price, purchase_price, sell_price, "
+           "unit, gst_rate, product_type, barcode, has_expiry, stock_qty) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+           {business_id, name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type,
+            barcode, has_expiry ? 1 : 0});
+    auto id = c.last_insert_id();
+    invalidate_products_cache(business_id);
+    return id;
+}
+
+std::int64_t add_product(std::int64_t business_id, const std::string& name, const std::string& description,
+                         double purchase_price, double sell_price, const std::optional<std::string>& unit,
+                         double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
+                         bool has_expiry) {
+    auto c = get_connection();
+    Transaction tx(c);
+    auto id = add_product(c, business_id, name, description, purchase_price, sell_price, unit, gst_rate,
+                          product_type, barcode, has_expiry);
+    tx.commit();
+    invalidate_products_cache(business_id);
+    return id;
+}
+
+void update_product(Connection& c, std::int64_t product_id, const std::string& name, const std::string& description,
+                    double purchase_price, double sell_price, const std::optional<std::string>& unit,
+                    double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
+                    bool has_expiry) {
+    c.exec("UPDATE products_services SET name = ?, description = ?, price = ?, purchase_price = ?, "
+           "sell_price = ?, unit = ?, gst_rate = ?, product_type = ?, barcode = ?, has_expiry = ? WHERE id = ?",
+           {name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type, barcode,
+            has_expiry ? 1 : 0, product_id});
+    invalidate_products_cache();
+}
+
+void update_product(std::int64_t product_id, const std::string& name, const std::string& description,
+                    double purchase_price, double sell_price, const std::optional<std::string>& unit,
+                    double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
+                    bool has_expiry) {
+    auto c = get_connection();
+    Transaction tx(c);
+    update_product(c, product_id, name, description, purchase_price, sell_price, unit, gst_rate, product_type,
+                   barcode, has_expiry);
+    tx.commit();
+    invalidate_products_cache();
+}
+
+void delete_product(Connection& c, std::int64_t product_id) {
+    c.exec("DELETE FROM products_services WHERE id = ?", {product_id});
+    invalidate_products_cache();
+}
+
+void delete_product(std::int64_t product_id) {
+    auto c = get_connection();
+    Transaction tx(c);
+    delete_product(c, product_id);
+    tx.commit();
+    invalidate_products_cache();
+}
+
+bool is_product_used(std::int64_t product_id) {
+    auto c = get_connection();
+    return c.query_one("SELECT 1 FROM invoice_items WHERE product_service_id = ? LIMIT 1", {product_id})
+        .has_value();
+}
+
+void invalidate_products_cache(std::optional<std::int64_t> business_id) {
+    auto& cache = products_cache();
+    std::lock_guard lock(cache.m);
+    if (business_id) cache.entries.erase(*business_id);
+    else cache.entries.clear();
+}
+
+// ---- Parties ----------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<Row> find_party(Connection& c, const std::string& party_type, const std::string& trimmed) {
+    return c.query_one(std::string("SELECT ") + kPartyColumns +
+                           " FROM parties WHERE party_type = ? AND lower(name) = lower(?) ORDER BY id LIMIT 1",
+                       {party_type, trimmed});
+}
+
+}  // namespace
+
+std::optional<std::int64_t> get_or_create_party(Connection& c, const std::string& party_type,
+                                                const std::string& name, const std::string& phone,
+                                                const std::string& email, const std::string& address,
+                                                const std::string& gstin, double credit_limit) {
+    const std::string trimmed = trim_name(name);
+    if (trimmed.empty()) return std::nullopt;
+    if (auto row = find_party(c, party_type, trimmed)) return (*row)[0].to_int();
+    c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+           {party_type, trimmed, phone, email, address, gstin, credit_limit});
+    auto id = c.last_insert_id();
+    invalidate_parties_cache(party_type);
+    return id;
+}
+
+std::optional<std::int64_t> get_or_create_party(const std::string& party_type, const std::string& name,
+                                                const std::string& phone, const std::string& email,
+                                                const std::string& address, const std::string& gstin,
+                                                double credit_limit) {
+    if (trim_name(name).empty()) return std::nullopt;
+    auto c = get_connection();
+    Transaction tx(c);
+    auto id = get_or_create_party(c, party_type, name, phone, email, address, gstin, credit_limit);
+    tx.commit();
+    return id;
+}
+
+Rows fetch_parties(const std::optional<std::string>& party_type, bool use_cache) {
+    auto& cache = parties_cache();
+    if (use_cache) {
+        std::lock_guard lock(cache.m);
+        auto it = cache.entries.find(party_type);
+        if (it != cache.entries.end()) return it->second;
+    }
+    Rows rows;
+    {
+        auto c = get_connection();
+        // BINARY collation on UTF-8 text is character-code order (capitals before small letters).
+        if (party_type)
+            rows = c.query(std::string("SELECT ") + kPartyColumns +
+                               " FROM parties WHERE party_type = ? ORDER BY name, id",
+                           {*party_type});
+        else
+            rows = c.query(std::string("SELECT ") + kPartyColumns + " FROM parties ORDER BY name, id");
+    }
+    if (use_cache) {
+        std::lock_guard lock(cache.m);
+        cache.entries[party_type] = rows;
+    }
+    return rows;
+}
+
+std::optional<Row> fetch_party_by_name(const std::string& party_type, const std::string& name) {
+    const std::string trimmed = trim_name(name);
+    if (trimmed.empty()) return std::nullopt;
+    auto c = get_connection();
+    return find_party(c, party_type, trimmed);
+}
+
+void update_party(Connection& c, std::int64_t party_id, const std::string& party_type, const std::string& name,
+                  const std::string& phone, const std::string& email, const std::string& address,
+                  const std::string& gstin, double credit_limit) {
+    // A party moved to another type must also leave its old type's cached list.
+    const Value old_type = c.scalar("SELECT party_type FROM parties WHERE id = ?", {party_id});
+    if (old_type.is_text() && old_type.to_text() != party_type) invalidate_parties_cache(old_type.to_text());
+    c.exec("UPDATE parties SET party_type = ?, name = ?, phone = ?, email = ?, address = ?, gstin = ?, "
+           "credit_limit = ? WHERE id = ?",
+           {party_type, name, phone, email, address, gstin, credit_limit, party_id});
+    invalidate_parties_cache(party_type);
+}
+
+void update_party(std::int64_t party_id, const std::string& party_type, const std::string& name,
+                  const std::string& phone, const std::string& email, const std::string& address,
+                  const std::string& gstin, double credit_limit) {
+    auto c = get_connection();
+    Transaction tx(c);
+    update_party(c, party_id, party_type, name, phone, email, address, gstin, credit_limit);
+    tx.commit();
+    invalidate_parties_cache(party_type);
+}
+
+void delete_party(Connection& c, std::int64_t party_id) {
+    c.exec("DELETE FROM parties WHERE id = ?", {party_id});
+    invalidate_parties_cache();
+}
+
+void delete_party(std::int64_t party_id) {
+    auto c = get_connection();
+    Transaction tx(c);
+    delete_party(c, party_id);
+    tx.commit();
+    invalidate_parties_cache();
+}
+
+void sync_parties_from_transactions(Connection& c) {
+    Transaction tx(c);
+    const Value blanks(kNameBlanks);
+    struct Source {
+        const char* party_type;
+        const char* select_missing;
+        const char* link;
+    };
+    // Documents' names are trimmed with the same characters as trim_name.
+    const Source sources[] = {
+        {"CUSTOMER",
+         "SELECT trim(i.customer_name, ?1) FROM invoices i WHERE trim(i.customer_name, ?1) <> '' "
+         "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'CUSTOMER' "
+         "AND lower(p.name) = lower(trim(i.customer_name, ?1))) ORDER BY i.id",
+         "UPDATE invoices SET party_id = (SELECT p.id FROM parties p WHERE p.party_type = 'CUSTOMER' "
+         "AND lower(p.name) = lower(trim(invoices.customer_name, ?1)) ORDER BY p.id LIMIT 1) "
+         "WHERE trim(customer_name, ?1) <> '' "
+         "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = invoices.party_id))"},
+        {"VENDOR",
+         "SELECT trim(d.vendor_name, ?1) FROM purchases d WHERE trim(d.vendor_name, ?1) <> '' "
+         "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'VENDOR' "
+         "AND lower(p.name) = lower(trim(d.vendor_name, ?1))) ORDER BY d.id",
+         "UPDATE purchases SET party_id = (SELECT p.id FROM parties p WHERE p.party_type = 'VENDOR' "
+         "AND lower(p.name) = lower(trim(purchases.vendor_name, ?1)) ORDER BY p.id LIMIT 1) "
+         "WHERE trim(vendor_name, ?1) <> '' "
+         "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = purchases.party_id))"},
+    };
+    // Steps 1-2: one new party per document whose name no existing party matches; the test is
+    // made against the parties as they were before the inserts (duplicates merge below).
+    for (const auto& s : sources) {
+        const Rows missing = c.query(s.select_missing, {blanks});
+        for (const auto& r : missing)
+            c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
+                   "VALUES (?, ?, NULL, NULL, NULL, NULL, 0)",
+                   {s.party_type, r[0]});
+    }
+    // Steps 3-4: link unlinked or dangling documents to the lowest matching id.
+    for (const auto& s : sources) c.exec(s.link, {blanks});
+    // Step 5: merge each group of same-type, same-lower-name parties into its lowest id.
+    const Rows groups = c.query(
+        "SELECT party_type, lower(name) FROM parties GROUP BY party_type, lower(name) HAVING COUNT(*) > 1 "
+        "ORDER BY MIN(id)");
+    for (const auto& g : groups) {
+        const Rows members = c.query("SELECT id FROM parties WHERE party_type = ? AND lower(name) = ? ORDER BY id",
+                                     {g[0], g[1]});
+        if (members.size() < 2) continue;
+        const Value keep = members.front()[0];
+        for (size_t i = 1; i < members.size(); ++i) {
+            const Value& other = members[i][0];
+            c.exec("UPDATE invoices SET party_id = ? WHERE party_id = ?", {keep, other});
+            c.exec("UPDATE purchases SET party_id = ? WHERE party_id = ?", {keep, other});
+            c.exec("DELETE FROM parties WHERE id = ?", {other});
+        }
+    }
+    tx.commit();
+    invalidate_parties_cache();
+}
+
+void sync_parties_from_transactions() {
+    auto c = get_connection();
+    Transaction tx(c);
+    sync_parties_from_transactions(c);
+    tx.commit();
+    invalidate_parties_cache();
+}
+
+void invalidate_parties_cache(const std::optional<std::string>& party_type) {
+    auto& cache = parties_cache();
+    std::lock_guard lock(cache.m);
+    if (party_type) {
+        cache.entries.erase(party_type);
+        // The all-types list holds that type's rows too.
+        cache.entries.erase(std::nullopt);
+    } else {
+        cache.entries.clear();
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,179 @@
+// Master data: businesses, financial years, products and services, parties; the product
+// and party caches; the financial-year rule; linking document names to parties.
+//
+// Row layouts (positional):
+//   business (21): id, name, address, phone, email, website, logo_path, tax_rate, gstin,
+//     business_type, pincode, city, state, description, signature_path, invoice_template,
+//     thermal_paper_mm, fy_start_month, fy_start_day, green_grid_color, owner_name
+//   financial year (4): id, label, start_date, end_date
+//   product (10): id, name, sell_price, purchase_price, unit, gst_rate, product_type,
+//     barcode, stock_qty, has_expiry
+//   party (8): id, party_type, name, phone, email, address, gstin, credit_limit
+//
+// Names are matched through SQLite's lower(), which folds A-Z only; party names looked up
+// are trimmed first, product names are used as given.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/connection.h"
+#include "db/dates.h"
+
+namespace db {
+
+// ---- Businesses -------------------------------------------------------------------------
+
+Rows fetch_businesses();
+
+// Updates the business with the lowest id when one exists (returning its id), otherwise
+// inserts. green_grid_color is left as it is.
+std::int64_t add_business(const std::string& name, const std::string& address, const std::string& phone,
+                          const std::string& email, const std::string& website, const std::string& logo_path,
+                          double tax_rate, const std::string& gstin, const std::string& business_type,
+                          const std::string& pincode, const std::string& city, const std::string& state,
+                          const std::string& description, const std::string& signature_path,
+                          const std::string& invoice_template, const std::string& thermal_paper_mm,
+                          const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1);
+std::int64_t add_business(Connection& c, const std::string& name, const std::string& address,
+                          const std::string& phone, const std::string& email, const std::string& website,
+                          const std::string& logo_path, double tax_rate, const std::string& gstin,
+                          const std::string& business_type, const std::string& pincode, const std::string& city,
+                          const std::string& state, const std::string& description,
+                          const std::string& signature_path, const std::string& invoice_template,
+                          const std::string& thermal_paper_mm, const std::string& owner_name = "",
+                          int fy_start_month = 4, int fy_start_day = 1);
+
+// Overwrites the business's 19 values (everything but id and green_grid_color).
+void update_business(std::int64_t business_id, const std::string& name, const std::string& address,
+                     const std::string& phone, const std::string& email, const std::string& website,
+                     const std::string& logo_path, double tax_rate, const std::string& gstin,
+                     const std::string& business_type, const std::string& pincode, const std::string& city,
+                     const std::string& state, const std::string& description, const std::string& signature_path,
+                     const std::string& invoice_template, const std::string& thermal_paper_mm,
+                     const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1);
+void update_business(Connection& c, std::int64_t business_id, const std::string& name, const std::string& address,
+                     const std::string& phone, const std::string& email, const std::string& website,
+                     const std::string& logo_path, double tax_rate, const std::string& gstin,
+                     const std::string& business_type, const std::string& pincode, const std::string& city,
+                     const std::string& state, const std::string& description, const std::string& signature_path,
+                     const std::string& invoice_template, const std::string& thermal_paper_mm,
+                     const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1);
+
+void update_business_invoice_template(std::int64_t business_id, const std::string& invoice_template);
+void update_business_invoice_template(Connection& c, std::int64_t business_id, const std::string& invoice_template);
+void update_business_thermal_paper(std::int64_t business_id, const std::string& thermal_paper_mm);
+void update_business_thermal_paper(Connection& c, std::int64_t business_id, const std::string& thermal_paper_mm);
+void update_business_green_grid_color(std::int64_t business_id, const std::string& color);
+void update_business_green_grid_color(Connection& c, std::int64_t business_id, const std::string& color);
+
+// ---- Financial years ----------------------------------------------------------------------
+
+// The financial year that contains a date, for a year starting on start_day of start_month.
+struct FinancialYear {
+    std::string label;       // e.g. "2025-26"
+    std::string start_date;  // YYYY-MM-DD
+    std::string end_date;    // YYYY-MM-DD, the day before the next year's start
+};
+
+// The one financial-year rule: the year containing `date` starts in the date's own year when
+// (month, day) is on or after (start_month, start_day), else in the year before; it ends the
+// day before the next start; its label is the start year, "-", and the next year's last two
+// digits. A start day past the end of its month means that month's last day.
+FinancialYear financial_year_for(const Date& date, int start_month = 4, int start_day = 1);
+// Same for a "YYYY-MM-DD" text; throws db::Error when the text is not a valid date.
+FinancialYear financial_year_for(const std::string& date, int start_month = 4, int start_day = 1);
+// Label of a year given by its two dates: start year, "-", end year's last two digits.
+std::string financial_year_label(const std::string& start_date, const std::string& end_date);
+
+// That business's rows (id, label, start_date, end_date), newest start date first.
+Rows fetch_financial_years(std::int64_t business_id);
+// Inserts the year; an existing (business, label) pair is left unchanged without error.
+void add_financial_year(std::int64_t business_id, const std::string& label, const std::string& start_date,
+                        const std::string& end_date);
+void add_financial_year(Connection& c, std::int64_t business_id, const std::string& label,
+                        const std::string& start_date, const std::string& end_date);
+
+// ---- Products and services ------------------------------------------------------------------
+
+// The business's product rows in id order. With use_cache a cached list is returned when
+// present, otherwise the rows are read and cached; without it the cache is left alone.
+Rows fetch_products(std::int64_t business_id, bool use_cache = true);
+// First product of the business whose name matches case-insensitively (A-Z folded). Never cached.
+std::optional<Row> fetch_product_by_name(std::int64_t business_id, const std::string& name);
+
+// Inserts a product (price = sell_price, stock 0) and returns its id; drops the business's
+// cache entry.
+std::int64_t add_product(std::int64_t business_id, const std::string& name, const std::string& description,
+                         double purchase_price = 0, double sell_price = 0,
+                         const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
+                         const std::string& product_type = "PRODUCT",
+                         const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+std::int64_t add_product(Connection& c, std::int64_t business_id, const std::string& name,
+                         const std::string& description, double purchase_price = 0, double sell_price = 0,
+                         const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
+                         const std::string& product_type = "PRODUCT",
+                         const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+// Overwrites the product's details (price = sell_price); clears the whole products cache.
+void update_product(std::int64_t product_id, const std::string& name, const std::string& description,
+                    double purchase_price = 0, double sell_price = 0,
+                    const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
+                    const std::string& product_type = "PRODUCT",
+                    const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+void update_product(Connection& c, std::int64_t product_id, const std::string& name, const std::string& description,
+                    double purchase_price = 0, double sell_price = 0,
+                    const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
+                    const std::string& product_type = "PRODUCT",
+                    const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+// Deletes the row without checks; clears the whole products cache.
+void delete_product(std::int64_t product_id);
+void delete_product(Connection& c, std::int64_t product_id);
+// True when an invoice line refers to the product.
+bool is_product_used(std::int64_t product_id);
+
+// Drops one business's entry, or the whole products cache when no business is given.
+void invalidate_products_cache(std::optional<std::int64_t> business_id = std::nullopt);
+
+// ---- Parties ----------------------------------------------------------------------------------
+
+// Id of the party of that type whose name matches the trimmed name (nothing is changed), or
+// of a new party inserted with the trimmed name and details; none when the trimmed name is empty.
+std::optional<std::int64_t> get_or_create_party(const std::string& party_type, const std::string& name,
+                                                const std::string& phone = "", const std::string& email = "",
+                                                const std::string& address = "", const std::string& gstin = "",
+                                                double credit_limit = 0);
+std::optional<std::int64_t> get_or_create_party(Connection& c, const std::string& party_type,
+                                                const std::string& name, const std::string& phone = "",
+                                                const std::string& email = "", const std::string& address = "",
+                                                const std::string& gstin = "", double credit_limit = 0);
+// Party rows of one type, or of all types, by name in character-code order. Cached per type
+// and under a separate all-types key.
+Rows fetch_parties(const std::optional<std::string>& party_type = std::nullopt, bool use_cache = true);
+// First party of that type whose name matches the trimmed name; none for an empty name.
+std::optional<Row> fetch_party_by_name(const std::string& party_type, const std::string& name);
+// Overwrites all seven values (the name as given); drops the cache entries of the given type
+// and, when the party changes type, of its old type.
+void update_party(std::int64_t party_id, const std::string& party_type, const std::string& name,
+                  const std::string& phone = "", const std::string& email = "", const std::string& address = "",
+                  const std::string& gstin = "", double credit_limit = 0);
+void update_party(Connection& c, std::int64_t party_id, const std::string& party_type, const std::string& name,
+                  const std::string& phone = "", const std::string& email = "", const std::string& address = "",
+                  const std::string& gstin = "", double credit_limit = 0);
+// Deletes the row whatever refers to it; clears the whole parties cache.
+void delete_party(std::int64_t party_id);
+void delete_party(Connection& c, std::int64_t party_id);
+// Creates parties for the names on invoices and purchases, links the documents to them and
+// merges parties whose names match; one transaction; clears the whole parties cache.
+void sync_parties_from_transactions();
+void sync_parties_from_transactions(Connection& c);
+
+// Drops one type's entry (and the all-types entry, which holds that type's rows too), or the
+// whole parties cache when no type is given.
+void invalidate_parties_cache(const std::optional<std::string>& party_type = std::nullopt);
+
+// Whitespace trimmed from party names: space, tab, newline, carriage return, form feed,
+// vertical tab.
+std::string trim_name(const std::string& s);
+
+}  // namespace db

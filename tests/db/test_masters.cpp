@@ -1,0 +1,438 @@
+// Businesses, financial years, products, parties and their caches.
+#include <gtest/gtest.h>
+
+#include "db/db.h"
+#include "support/test_env.h"
+
+using test_support::DbTest;
+
+namespace {
+
+std::int64_t make_business(const std::string& name = "Acme Traders", const std::string& gstin = "") {
+    return db::add_business(name, "1 Road", "98450", "a@b.in", "acme.in", "/logo.png", 18.0, gstin, "Retail",
+                            "560001", "Bengaluru", "Karnataka", "desc", "/sig.png", "Classic", "80mm");
+}
+
+std::int64_t count(const std::string& table) {
+    auto c = db::get_connection();
+    // Table names come from the tests' own literals.
+    return c.scalar("SELECT COUNT(*) FROM " + table).to_int();
+}
+
+std::int64_t add_invoice(db::Connection& c, const std::string& customer, std::int64_t business_id = 1) {
+    c.exec("INSERT INTO invoices (business_id, customer_name, invoice_date, total_amount) VALUES (?, ?, ?, ?)",
+           {business_id, customer, "2026-01-05", 100.0});
+    return c.last_insert_id();
+}
+
+std::int64_t add_purchase(db::Connection& c, const std::string& vendor, std::int64_t business_id = 1) {
+    c.exec("INSERT INTO purchases (business_id, vendor_name, purchase_date) VALUES (?, ?, ?)",
+           {business_id, vendor, "2026-01-05"});
+    return c.last_insert_id();
+}
+
+}  // namespace
+
+// ---- Businesses -------------------------------------------------------------------------
+
+TEST_F(DbTest, BusinessRowHasTwentyOneValuesInOrder) {
+    auto id = db::add_business("Acme", "Addr", "Ph", "E", "W", "/l.png", 5.5, "29ABCDE1234F1Z5", "Type", "PIN",
+                               "City", "State", "Desc", "/s.png", "Modern", "58mm", "Owner", 7, 15);
+    auto rows = db::fetch_businesses();
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& r = rows[0];
+    ASSERT_EQ(r.size(), 21u);
+    EXPECT_EQ(r[0].to_int(), id);
+    const std::vector<std::string> texts = {"Acme", "Addr", "Ph", "E", "W", "/l.png"};
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(r[i + 1].to_text(), texts[i]) << i;
+    EXPECT_DOUBLE_EQ(r[7].to_double(), 5.5);
+    const std::vector<std::string> more = {"29ABCDE1234F1Z5", "Type", "PIN", "City", "State",
+                                           "Desc",            "/s.png", "Modern", "58mm"};
+    for (size_t i = 0; i < more.size(); ++i) EXPECT_EQ(r[i + 8].to_text(), more[i]) << i;
+    EXPECT_EQ(r[17].to_int(), 7);
+    EXPECT_EQ(r[18].to_int(), 15);
+    EXPECT_EQ(r[19].to_text(), "#1f8b2e");
+    EXPECT_EQ(r[20].to_text(), "Owner");
+}
+
+TEST_F(DbTest, AddBusinessDefaultsOwnerAndFinancialYearStart) {
+    make_business();
+    auto r = db::fetch_businesses().at(0);
+    EXPECT_EQ(r[20].to_text(), "");
+    EXPECT_EQ(r[17].to_int(), 4);
+    EXPECT_EQ(r[18].to_int(), 1);
+}
+
+TEST_F(DbTest, AddBusinessOnDatabaseWithBusinessUpdatesTheFirst) {
+    auto first = make_business("First");
+    {
+        // A second row that only a raw insert can make; add_business must still update the first.
+        auto c = db::get_connection();
+        c.exec("INSERT INTO businesses (name) VALUES ('Second')");
+    }
+    db::update_business_green_grid_color(first, "#123456");
+    auto again = db::add_business("Renamed", "New addr", "", "", "", "", 12.0, "GST", "", "", "", "", "", "",
+                                  "Minimal", "58mm", "Ravi", 1, 1);
+    EXPECT_EQ(again, first);
+    auto rows = db::fetch_businesses();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].to_text(), "Renamed");
+    EXPECT_EQ(rows[0][2].to_text(), "New addr");
+    EXPECT_EQ(rows[0][15].to_text(), "Minimal");
+    EXPECT_EQ(rows[0][17].to_int(), 1);
+    EXPECT_EQ(rows[0][19].to_text(), "#123456");  // green grid colour untouched
+    EXPECT_EQ(rows[0][20].to_text(), "Ravi");
+    EXPECT_EQ(rows[1][1].to_text(), "Second");
+}
+
+TEST_F(DbTest, UpdateBusinessAndSingleColumnUpdates) {
+    auto id = make_business();
+    db::update_business(id, "Beta", "A2", "P2", "E2", "W2", "/l2", 3.0, "G2", "T2", "PIN2", "C2", "S2", "D2", "/s2",
+                        "Thermal", "58mm", "O2", 10, 2);
+    auto r = db::fetch_businesses().at(0);
+    EXPECT_EQ(r[1].to_text(), "Beta");
+    EXPECT_EQ(r[8].to_text(), "G2");
+    EXPECT_EQ(r[16].to_text(), "58mm");
+    EXPECT_EQ(r[17].to_int(), 10);
+    EXPECT_EQ(r[18].to_int(), 2);
+    EXPECT_EQ(r[20].to_text(), "O2");
+
+    db::update_business_invoice_template(id, "GreenGrid");
+    db::update_business_thermal_paper(id, "80mm");
+    db::update_business_green_grid_color(id, "#abcdef");
+    r = db::fetch_businesses().at(0);
+    EXPECT_EQ(r[15].to_text(), "GreenGrid");
+    EXPECT_EQ(r[16].to_text(), "80mm");
+    EXPECT_EQ(r[19].to_text(), "#abcdef");
+    EXPECT_EQ(r[1].to_text(), "Beta");
+}
+
+// ---- Financial years ----------------------------------------------------------------------
+
+TEST(FinancialYearRule, Cases) {
+    struct Case {
+        const char* date;
+        int month, day;
+        const char *label, *start, *end;
+    };
+    const Case cases[] = {
+        {"2026-03-31", 4, 1, "2025-26", "2025-04-01", "2026-03-31"},
+        {"2026-04-01", 4, 1, "2026-27", "2026-04-01", "2027-03-31"},
+        {"2026-06-15", 1, 1, "2026-27", "2026-01-01", "2026-12-31"},
+        {"2026-01-01", 1, 1, "2026-27", "2026-01-01", "2026-12-31"},
+        {"2025-12-31", 1, 1, "2025-26", "2025-01-01", "2025-12-31"},
+        {"2026-07-14", 7, 15, "2025-26", "2025-07-15", "2026-07-14"},
+        {"2026-07-15", 7, 15, "2026-27", "2026-07-15", "2027-07-14"},
+        {"2099-05-01", 4, 1, "2099-00", "2099-04-01", "2100-03-31"},
+        // The year ending before a 1 March start includes 29 February in leap years.
+        {"2024-02-29", 3, 1, "2023-24", "2023-03-01", "2024-02-29"},
+        // A start day past its month's end means that month's last day.
+        {"2026-02-28", 2, 30, "2026-27", "2026-02-28", "2027-02-27"},
+    };
+    for (const auto& k : cases) {
+        auto fy = db::financial_year_for(std::string(k.date), k.month, k.day);
+        EXPECT_EQ(fy.label, k.label) << k.date;
+        EXPECT_EQ(fy.start_date, k.start) << k.date;
+        EXPECT_EQ(fy.end_date, k.end) << k.date;
+    }
+    EXPECT_EQ(db::financial_year_for(std::string("2026-05-01")).label, "2026-27");
+    EXPECT_THROW(db::financial_year_for(std::string("2026-13-01")), db::Error);
+    EXPECT_EQ(db::financial_year_label("2026-01-01", "2026-12-31"), "2026-26");
+    EXPECT_EQ(db::financial_year_label("2025-04-01", "2026-03-31"), "2025-26");
+}
+
+TEST_F(DbTest, FinancialYearsNewestFirstAndDuplicateLabelIgnored) {
+    auto b = make_business();
+    db::add_financial_year(b, "2024-25", "2024-04-01", "2025-03-31");
+    db::add_financial_year(b, "2025-26", "2025-04-01", "2026-03-31");
+    EXPECT_NO_THROW(db::add_financial_year(b, "2025-26", "2030-04-01", "2031-03-31"));
+    db::add_financial_year(b + 1, "2025-26", "2025-04-01", "2026-03-31");
+    auto rows = db::fetch_financial_years(b);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].to_text(), "2025-26");
+    EXPECT_EQ(rows[0][2].to_text(), "2025-04-01");  // the first insert is kept
+    EXPECT_EQ(rows[0][3].to_text(), "2026-03-31");
+    EXPECT_EQ(rows[1][1].to_text(), "2024-25");
+    EXPECT_EQ(rows[0].size(), 4u);
+}
+
+// ---- Products -----------------------------------------------------------------------------
+
+TEST_F(DbTest, ProductRowAndStoredPrice) {
+    auto b = make_business();
+    auto id = db::add_product(b, "Soap", "Bath soap", 20.0, 30.0, std::string("pcs"), 18.0, "PRODUCT",
+                              std::string("8901"), false);
+    db::add_product(b, "Repair", "", 0, 500.0, std::nullopt, 18.0, "SERVICE");
+    auto rows = db::fetch_products(b);
+    ASSERT_EQ(rows.size(), 2u);
+    const auto& r = rows[0];
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[0].to_int(), id);
+    EXPECT_EQ(r[1].to_text(), "Soap");
+    EXPECT_DOUBLE_EQ(r[2].to_double(), 30.0);
+    EXPECT_DOUBLE_EQ(r[3].to_double(), 20.0);
+    EXPECT_EQ(r[4].to_text(), "pcs");
+    EXPECT_DOUBLE_EQ(r[5].to_double(), 18.0);
+    EXPECT_EQ(r[6].to_text(), "PRODUCT");
+    EXPECT_EQ(r[7].to_text(), "8901");
+    EXPECT_DOUBLE_EQ(r[8].to_double(), 0.0);
+    EXPECT_EQ(r[9].to_int(), 0);
+    EXPECT_TRUE(rows[1][4].is_null());
+    EXPECT_TRUE(rows[1][7].is_null());
+    EXPECT_EQ(rows[1][9].to_int(), 1);
+    auto c = db::get_connection();
+    EXPECT_DOUBLE_EQ(c.scalar("SELECT price FROM products_services WHERE id = ?", {id}).to_double(), 30.0);
+
+    db::update_product(id, "Soap XL", "Big", 25.0, 40.0, std::string("box"), 12.0, "PRODUCT", std::nullopt, true);
+    auto after = db::fetch_products(b).at(0);
+    EXPECT_EQ(after[1].to_text(), "Soap XL");
+    EXPECT_DOUBLE_EQ(after[2].to_double(), 40.0);
+    EXPECT_EQ(after[9].to_int(), 1);
+    EXPECT_DOUBLE_EQ(c.scalar("SELECT price FROM products_services WHERE id = ?", {id}).to_double(), 40.0);
+}
+
+TEST_F(DbTest, ProductByNameFoldsAsciiCaseOnlyAndIsUntrimmed) {
+    auto b = make_business();
+    auto id = db::add_product(b, "Ghee Ämla", "");
+    db::add_product(b, "ghee ämla", "");  // a second spelling; the first id wins
+    auto hit = db::fetch_product_by_name(b, "GHEE Ämla");
+    ASSERT_TRUE(hit);
+    EXPECT_EQ((*hit)[0].to_int(), id);
+    EXPECT_FALSE(db::fetch_product_by_name(b, "ghee ämla "));  // not trimmed
+    EXPECT_FALSE(db::fetch_product_by_name(b, "Ghee Amla"));
+    EXPECT_FALSE(db::fetch_product_by_name(b + 1, "Ghee Ämla"));
+    // SQLite's lower() leaves Ä as it is, so it does not match ä.
+    auto other = db::fetch_product_by_name(b, "GHEE äMLA");
+    ASSERT_TRUE(other);
+    EXPECT_NE((*other)[0].to_int(), id);
+}
+
+TEST_F(DbTest, ProductsCacheInvalidation) {
+    auto b1 = make_business();
+    const std::int64_t b2 = b1 + 1;
+    auto p1 = db::add_product(b1, "A", "");
+    db::add_product(b2, "B", "");
+    ASSERT_EQ(db::fetch_products(b1).size(), 1u);
+    ASSERT_EQ(db::fetch_products(b2).size(), 1u);
+
+    auto raw = [](const std::string& sql, const db::Params& p) {
+        auto c = db::get_connection();
+        c.exec(sql, p);
+    };
+    // Outside writes are not seen through the cache until it is dropped.
+    raw("UPDATE products_services SET stock_qty = 7 WHERE id = ?", {p1});
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][8].to_double(), 0.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1, false)[0][8].to_double(), 7.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][8].to_double(), 0.0);  // use_cache off left it alone
+    db::invalidate_products_cache(b1);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][8].to_double(), 7.0);
+
+    // add_product drops only its business's entry.
+    raw("UPDATE products_services SET stock_qty = 3", {});
+    db::add_product(b1, "A2", "");
+    EXPECT_EQ(db::fetch_products(b1).size(), 2u);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 0.0);
+
+    // update_product and delete_product clear every business's entry.
+    db::update_product(p1, "A1", "");
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 3.0);
+    raw("UPDATE products_services SET stock_qty = 4", {});
+    db::delete_product(p1);
+    EXPECT_EQ(db::fetch_products(b1).size(), 1u);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 4.0);
+
+    raw("UPDATE products_services SET stock_qty = 5", {});
+    db::invalidate_products_cache();
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 5.0);
+}
+
+TEST_F(DbTest, ProductUsedOnlyByInvoiceLines) {
+    auto b = make_business();
+    auto sold = db::add_product(b, "Sold", "");
+    auto bought = db::add_product(b, "Bought", "");
+    auto c = db::get_connection();
+    auto inv = add_invoice(c, "X", b);
+    c.exec("INSERT INTO invoice_items (invoice_id, product_service_id, quantity, price, amount) VALUES (?, ?, 1, 1, 1)",
+           {inv, sold});
+    c.exec("INSERT INTO purchase_items (purchase_id, product_service_id, quantity, price, tax_rate, amount, "
+           "tax_amount, total, remaining_qty) VALUES (1, ?, 1, 1, 0, 1, 0, 1, 1)",
+           {bought});
+    EXPECT_TRUE(db::is_product_used(sold));
+    EXPECT_FALSE(db::is_product_used(bought));
+}
+
+// ---- Parties ----------------------------------------------------------------------------------
+
+TEST_F(DbTest, GetOrCreatePartyTrimsAndMatches) {
+    auto id = db::get_or_create_party("CUSTOMER", "  Ravi Kumar\t", "99", "r@x.in", "Addr", "GST", 500.0);
+    ASSERT_TRUE(id);
+    auto row = db::fetch_party_by_name("CUSTOMER", "ravi KUMAR ");
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->size(), 8u);
+    EXPECT_EQ((*row)[0].to_int(), *id);
+    EXPECT_EQ((*row)[1].to_text(), "CUSTOMER");
+    EXPECT_EQ((*row)[2].to_text(), "Ravi Kumar");
+    EXPECT_EQ((*row)[3].to_text(), "99");
+    EXPECT_EQ((*row)[6].to_text(), "GST");
+    EXPECT_DOUBLE_EQ((*row)[7].to_double(), 500.0);
+
+    // An existing party is returned unchanged; details are ignored.
+    EXPECT_EQ(db::get_or_create_party("CUSTOMER", "RAVI KUMAR", "11"), id);
+    EXPECT_EQ((*db::fetch_party_by_name("CUSTOMER", "Ravi Kumar"))[3].to_text(), "99");
+    // Types are separate.
+    auto vendor = db::get_or_create_party("VENDOR", "Ravi Kumar");
+    ASSERT_TRUE(vendor);
+    EXPECT_NE(*vendor, *id);
+    EXPECT_FALSE(db::fetch_party_by_name("CUSTOMER", "   "));
+}
+
+TEST_F(DbTest, BlankPartyNameReturnsNoneAndWritesNothing) {
+    EXPECT_FALSE(db::get_or_create_party("CUSTOMER", "   "));
+    EXPECT_FALSE(db::get_or_create_party("VENDOR", ""));
+    EXPECT_EQ(count("parties"), 0);
+}
+
+TEST_F(DbTest, PartiesInCharacterCodeOrder) {
+    for (const char* n : {"apple", "Zeta", "banana", "Alpha", "Éclair"}) db::get_or_create_party("VENDOR", n);
+    db::get_or_create_party("CUSTOMER", "Customer");
+    std::vector<std::string> names;
+    for (const auto& r : db::fetch_parties(std::string("VENDOR"))) names.push_back(r[2].to_text());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Zeta", "apple", "banana", "Éclair"}));
+    EXPECT_EQ(db::fetch_parties().size(), 6u);
+}
+
+TEST_F(DbTest, PartiesCacheInvalidation) {
+    auto cust = *db::get_or_create_party("CUSTOMER", "Asha");
+    db::get_or_create_party("VENDOR", "Vik");
+    ASSERT_EQ(db::fetch_parties(std::string("CUSTOMER")).size(), 1u);
+    ASSERT_EQ(db::fetch_parties(std::string("VENDOR")).size(), 1u);
+    ASSERT_EQ(db::fetch_parties().size(), 2u);
+
+    // Inserting drops that type's entry and the all-types entry, not the other type's.
+    {
+        auto c = db::get_connection();
+        c.exec("INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'Raw')");
+    }
+    db::get_or_create_party("CUSTOMER", "Bala");
+    EXPECT_EQ(db::fetch_parties(std::string("CUSTOMER")).size(), 2u);
+    EXPECT_EQ(db::fetch_parties(std::string("VENDOR")).size(), 1u);  // still cached
+    EXPECT_EQ(db::fetch_parties().size(), 4u);
+    EXPECT_EQ(db::fetch_parties(std::string("VENDOR"), false).size(), 2u);
+
+    // Finding an existing party drops nothing.
+    db::invalidate_parties_cache(std::string("VENDOR"));
+    ASSERT_EQ(db::fetch_parties(std::string("VENDOR")).size(), 2u);
+    {
+        auto c = db::get_connection();
+        c.exec("INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'Raw2')");
+    }
+    db::get_or_create_party("VENDOR", "vik");
+    EXPECT_EQ(db::fetch_parties(std::string("VENDOR")).size(), 2u);
+
+    // update_party drops the given type, and the old type when the type changes.
+    db::update_party(cust, "VENDOR", " Asha S ", "1", "", "", "", 10.0);
+    auto vendors = db::fetch_parties(std::string("VENDOR"));
+    EXPECT_EQ(vendors.size(), 4u);
+    EXPECT_EQ(vendors[0][2].to_text(), " Asha S ");  // stored as given
+    EXPECT_EQ(db::fetch_parties(std::string("CUSTOMER")).size(), 1u);
+
+    db::delete_party(cust);
+    EXPECT_EQ(db::fetch_parties(std::string("VENDOR")).size(), 3u);
+    EXPECT_EQ(db::fetch_parties().size(), 4u);
+
+    {
+        auto c = db::get_connection();
+        c.exec("DELETE FROM parties");
+    }
+    db::invalidate_parties_cache();
+    EXPECT_TRUE(db::fetch_parties().empty());
+    EXPECT_TRUE(db::fetch_parties(std::string("CUSTOMER")).empty());
+}
+
+TEST_F(DbTest, SyncMergesThreeSpellingsToLowestId) {
+    std::vector<std::int64_t> invoices;
+    {
+        auto c = db::get_connection();
+        for (const char* n : {"Meena Stores", "MEENA STORES ", "meena stores"}) invoices.push_back(add_invoice(c, n));
+        add_invoice(c, "   ");
+    }
+    db::sync_parties_from_transactions();
+    auto customers = db::fetch_parties(std::string("CUSTOMER"));
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(customers[0][2].to_text(), "Meena Stores");
+    auto c = db::get_connection();
+    auto lowest = c.scalar("SELECT MIN(id) FROM parties").to_int();
+    EXPECT_EQ(customers[0][0].to_int(), lowest);
+    for (auto inv : invoices)
+        EXPECT_EQ(c.scalar("SELECT party_id FROM invoices WHERE id = ?", {inv}).to_int(), lowest) << inv;
+    EXPECT_TRUE(c.scalar("SELECT party_id FROM invoices WHERE customer_name = '   '").is_null());
+    // The three spellings made three rows before the merge, so ids 2 and 3 were used.
+    EXPECT_EQ(c.scalar("SELECT seq FROM sqlite_sequence WHERE name = 'parties'").to_int(), lowest + 2);
+}
+
+TEST_F(DbTest, SyncMergesEachGroupAndRepointsDocuments) {
+    std::int64_t inv_a, inv_b, pur_a, pur_dangling;
+    {
+        auto c = db::get_connection();
+        // Existing duplicates from before (say, edited by hand): two customer groups, one vendor group.
+        for (const char* sql :
+             {"INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'Anu')",     // 1
+              "INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'Bob')",     // 2
+              "INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'ANU')",     // 3
+              "INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'bob')",     // 4
+              "INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'Anu')",       // 5
+              "INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'anu')"})      // 6
+            c.exec(sql);
+        inv_a = add_invoice(c, "anu");
+        c.exec("UPDATE invoices SET party_id = 3 WHERE id = ?", {inv_a});
+        inv_b = add_invoice(c, "BOB");
+        c.exec("UPDATE invoices SET party_id = 4 WHERE id = ?", {inv_b});
+        pur_a = add_purchase(c, "ANU");
+        c.exec("UPDATE purchases SET party_id = 6 WHERE id = ?", {pur_a});
+        pur_dangling = add_purchase(c, " New Vendor ");
+        c.exec("UPDATE purchases SET party_id = 999 WHERE id = ?", {pur_dangling});
+    }
+    db::sync_parties_from_transactions();
+    auto c = db::get_connection();
+    auto rows = c.query("SELECT id, party_type, name FROM parties ORDER BY id");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0].to_int(), 1);
+    EXPECT_EQ(rows[1][0].to_int(), 2);
+    EXPECT_EQ(rows[2][0].to_int(), 5);
+    EXPECT_EQ(rows[3][1].to_text(), "VENDOR");
+    EXPECT_EQ(rows[3][2].to_text(), "New Vendor");
+    EXPECT_EQ(c.scalar("SELECT party_id FROM invoices WHERE id = ?", {inv_a}).to_int(), 1);
+    EXPECT_EQ(c.scalar("SELECT party_id FROM invoices WHERE id = ?", {inv_b}).to_int(), 2);
+    EXPECT_EQ(c.scalar("SELECT party_id FROM purchases WHERE id = ?", {pur_a}).to_int(), 5);
+    EXPECT_EQ(c.scalar("SELECT party_id FROM purchases WHERE id = ?", {pur_dangling}).to_int(), rows[3][0].to_int());
+}
+
+TEST_F(DbTest, SyncWithoutDuplicatesCommitsAndClearsCache) {
+    {
+        auto c = db::get_connection();
+        add_invoice(c, "Solo");
+        add_purchase(c, "Supplier");
+    }
+    ASSERT_TRUE(db::fetch_parties().empty());  // cached as empty
+    db::sync_parties_from_transactions();
+    EXPECT_EQ(db::fetch_parties().size(), 2u);
+    db::sync_parties_from_transactions();  // idempotent
+    EXPECT_EQ(count("parties"), 2);
+    auto c = db::get_connection();
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM invoices WHERE party_id IS NULL").to_int(), 0);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM purchases WHERE party_id IS NULL").to_int(), 0);
+}
+
+TEST_F(DbTest, InternalFormsJoinTheCallersTransaction) {
+    auto b = make_business();
+    {
+        auto c = db::get_connection();
+        db::Transaction tx(c);
+        db::add_product(c, b, "Rolled back", "");
+        db::get_or_create_party(c, "CUSTOMER", "Gone");
+        db::add_financial_year(c, b, "2025-26", "2025-04-01", "2026-03-31");
+    }  // not committed
+    EXPECT_TRUE(db::fetch_products(b).empty());
+    EXPECT_EQ(count("parties"), 0);
+    EXPECT_TRUE(db::fetch_financial_years(b).empty());
+}
