@@ -5,3 +5,4 @@
 #include "db/dates.h"
 #include "db/masters.h"
 #include "db/schema.h"
+#include "db/ledger.h"

@@ -1,0 +1,124 @@
+// Read-only ledger and report queries: the cash and bank ledger entries, cash in hand,
+// the dashboard and balance-sheet totals and lists, GST totals, stock value, low stock
+// and the day-by-day series.
+//
+// Dates are "YYYY-MM-DD" text compared as text; a range includes both ends, and a range
+// whose end is before its start matches nothing. A business id that is absent or 0
+// means all businesses. Sums over no rows are 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/connection.h"
+
+namespace db {
+
+using BusinessId = std::optional<std::int64_t>;
+
+// ---- Ledger entries ---------------------------------------------------------
+
+// Positions of the fields of a ledger entry (a row of fetch_bank_transactions).
+enum LedgerField : std::size_t {
+    LEDGER_SOURCE = 0,           // "Invoice", "Purchase", ... (the LEDGER_* kinds below)
+    LEDGER_REF_ID = 1,           // id of the row the entry comes from
+    LEDGER_BUSINESS = 2,         // business name
+    LEDGER_TDATE = 3,            // entry date
+    LEDGER_AMOUNT = 4,           // document total, or a signed amount for adjustments and transfers
+    LEDGER_PAYMENT_MODE = 5,     // "Cash", "Online" (expenses also "Loan")
+    LEDGER_BANK_ACCOUNT_ID = 6,  // bank account of an "Online" entry; NULL for cash entries
+};
+
+inline constexpr std::string_view LEDGER_INVOICE = "Invoice";
+inline constexpr std::string_view LEDGER_PURCHASE = "Purchase";
+inline constexpr std::string_view LEDGER_SALES_RETURN = "Sales Return";
+inline constexpr std::string_view LEDGER_PURCHASE_RETURN = "Purchase Return";
+inline constexpr std::string_view LEDGER_EXPENSE = "Expense";
+inline constexpr std::string_view LEDGER_CASH_ADJUSTMENT = "Cash Adjustment";
+inline constexpr std::string_view LEDGER_TRANSFER = "Transfer";
+
+// Every ledger entry of every business and date, latest tdate first (entries of one date
+// in no fixed order): paid invoices and purchases and returns and expenses that have a
+// payment mode, every cash adjustment, and the cash and bank sides of transfers. Rows
+// whose business no longer exists give no entry. Pages filter it themselves.
+Rows fetch_bank_transactions();
+
+// An entry read as money in (positive) or out (negative): invoices and purchase returns
+// are +|amount|, purchases, sales returns and expenses -|amount|, adjustments and
+// transfers (and any other kind) keep their own sign.
+double ledger_signed_amount(std::string_view source, double amount);
+double ledger_signed_amount(const Row& entry);
+
+// True when the entry is shown in the "Debit" column (money out), false for "Credit".
+bool ledger_is_debit(std::string_view source, double amount);
+bool ledger_is_debit(const Row& entry);
+
+// Cash-ledger and bank-ledger membership: payment mode "cash" or "online", ignoring case.
+// An expense paid by "Loan" belongs to neither.
+bool is_cash_entry(const Row& entry);
+bool is_bank_entry(const Row& entry);
+
+// ---- Cash -------------------------------------------------------------------
+
+// Net cash movement over the range: paid cash invoices, minus paid cash purchases, minus
+// cash sales returns, plus cash purchase returns, minus cash expenses, plus adjustments
+// (Reduce negative) and the cash side of transfers. There is no opening balance; pass
+// "1900-01-01" as start for the cash in hand on a date. May be negative.
+double fetch_cash_in_hand(const std::string& start, const std::string& end, BusinessId business_id = {});
+
+// ---- Totals -------------------------------------------------------------------
+
+// Invoices dated in the range except cancelled ones (drafts count), less sales returns.
+double fetch_sales_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Purchases of every status, less purchase returns.
+double fetch_purchase_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Expenses of every payment mode.
+double fetch_expense_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Invoices neither PAID nor CANCELLED.
+double fetch_receivables_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Purchases with status PENDING.
+double fetch_payables_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Output GST: over lines of PAID, GST-applicable (1 or NULL) invoices, line amount (after
+// its discount) times the product's current gst_rate / 100; lines of deleted products
+// do not count.
+double fetch_sales_gst_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Input GST: tax_amount over lines of PAID purchases.
+double fetch_purchase_gst_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+
+// ---- Lists ----------------------------------------------------------------------
+
+// One row per PAID purchase with at least one line:
+// (id, vendor_name, purchase_date, total_amount, sum of lines' tax_amount),
+// latest date first, then highest id first.
+Rows fetch_purchase_gst_rows(const std::string& start, const std::string& end, BusinessId business_id = {});
+// The invoices of fetch_receivables_total: (id, customer_name, invoice_date, total_amount,
+// status), latest date first, at most limit rows.
+Rows fetch_receivables_list(const std::string& start, const std::string& end, BusinessId business_id = {},
+                            int limit = 10);
+// The purchases of fetch_payables_total: (id, vendor_name, purchase_date, total_amount,
+// status), latest date first, at most limit rows.
+Rows fetch_payables_list(const std::string& start, const std::string& end, BusinessId business_id = {},
+                         int limit = 10);
+
+// ---- Stock ------------------------------------------------------------------------
+
+// Value of the stock on hand: remaining_qty x purchase price over every batch of products
+// of type PRODUCT (no type counts as PRODUCT; compared in capitals).
+double fetch_stock_value(BusinessId business_id = {});
+// Products of type PRODUCT with stock_qty at most threshold: (name, stock_qty), lowest
+// stock first, then by name; at most limit rows.
+Rows fetch_low_stock_items(BusinessId business_id = {}, double threshold = 5, int limit = 5);
+
+// ---- Day-by-day series: (date, sum) per date that has rows, ascending -------------
+
+// Invoices except cancelled ones, per invoice_date; returns are not subtracted.
+Rows fetch_sales_daily(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Expenses per expense_date.
+Rows fetch_expense_daily(const std::string& start, const std::string& end, BusinessId business_id = {});
+// Purchases of every status per purchase_date.
+Rows fetch_purchase_daily(const std::string& start, const std::string& end, BusinessId business_id = {});
+
+}  // namespace db

@@ -1,0 +1,608 @@
+// Ledger and report queries: ledger entries and their signed amounts, cash in hand,
+// totals, GST, lists, stock and the day-by-day series.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "db/db.h"
+#include "ledger_seed.h"
+#include "support/test_env.h"
+
+using test_support::DbTest;
+using test_support::Id;
+using test_support::LedgerSeed;
+
+namespace {
+
+constexpr const char* kAllTime = "1900-01-01";
+constexpr const char* kFarFuture = "2999-12-31";
+
+// Entries of one source and reference, in the order the ledger returned them.
+db::Rows entries_of(const db::Rows& ledger, const std::string& source, Id ref) {
+    db::Rows out;
+    for (const auto& e : ledger)
+        if (e[db::LEDGER_SOURCE].to_text() == source && e[db::LEDGER_REF_ID].to_int() == ref) out.push_back(e);
+    return out;
+}
+
+// What a cash-ledger page sums: cash entries of the business (all when empty) in the range.
+double cash_ledger_sum(const db::Rows& ledger, const std::string& start, const std::string& end,
+                       const std::string& business = "") {
+    double sum = 0;
+    for (const auto& e : ledger) {
+        const std::string d = e[db::LEDGER_TDATE].to_text();
+        if (!db::is_cash_entry(e) || d < start || d > end) continue;
+        if (!business.empty() && e[db::LEDGER_BUSINESS].to_text() != business) continue;
+        sum += db::ledger_signed_amount(e);
+    }
+    return sum;
+}
+
+}  // namespace
+
+// ---- Signed amounts and ledger membership ------------------------------------------
+
+TEST(LedgerRule, SignedAmountAndColumnFollowTheKindOfEntry) {
+    struct Case {
+        const char* source;
+        double amount;
+        double signed_amount;
+        bool debit;
+    };
+    const Case cases[] = {
+        {"Invoice", 1000, 1000, false},         {"Invoice", -1000, 1000, false},
+        {"Purchase Return", 250, 250, false},   {"Purchase Return", -250, 250, false},
+        {"Purchase", 400, -400, true},          {"Purchase", -400, -400, true},
+        {"Sales Return", 80, -80, true},        {"Expense", 300, -300, true},
+        {"Expense", -300, -300, true},          {"Cash Adjustment", -200, -200, true},
+        {"Cash Adjustment", 200, 200, false},   {"Transfer", -500, -500, true},
+        {"Transfer", 500, 500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.amount));
+        EXPECT_DOUBLE_EQ(db::ledger_signed_amount(c.source, c.amount), c.signed_amount);
+        EXPECT_EQ(db::ledger_is_debit(c.source, c.amount), c.debit);
+        const db::Row entry = {c.source, 1, "Shop", "2025-01-01", c.amount, "Cash", nullptr};
+        EXPECT_DOUBLE_EQ(db::ledger_signed_amount(entry), c.signed_amount);
+        EXPECT_EQ(db::ledger_is_debit(entry), c.debit);
+    }
+}
+
+TEST(LedgerRule, CashAndBankMembershipIgnoresCaseAndLeavesLoanOut) {
+    const std::tuple<db::Value, bool, bool> cases[] = {
+        {"Cash", true, false}, {"CASH", true, false},  {"cash", true, false}, {"Online", false, true},
+        {"online", false, true}, {"Loan", false, false}, {nullptr, false, false}, {"Cash ", false, false},
+    };
+    for (const auto& [mode, cash, bank] : cases) {
+        const db::Row entry = {"Expense", 1, "Shop", "2025-01-01", 10.0, mode, nullptr};
+        SCOPED_TRACE(mode.to_text());
+        EXPECT_EQ(db::is_cash_entry(entry), cash);
+        EXPECT_EQ(db::is_bank_entry(entry), bank);
+    }
+}
+
+// ---- fetch_bank_transactions ----------------------------------------------------------
+
+TEST_F(DbTest, LedgerTakesEachSourceWithItsFieldsAndLeavesOutUnpaidDocuments) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id bank = s.bank_account(b);
+    const Id inv = s.invoice(b, "2025-02-01", 1180, "PAID", "Online", bank);
+    const Id pur = s.purchase(b, "2025-02-02", 590, "PAID", "Cash");
+    const Id sr = s.sales_return(b, "2025-02-03", 118, "Cash");
+    const Id pr = s.purchase_return(b, "2025-02-04", 59, "Online", bank);
+    const Id exp = s.expense(b, "2025-02-05", 300, "Cash");
+    const Id adj = s.adjustment(b, "2025-02-06", "Add", 75);
+    // None of these reach the ledger.
+    s.invoice(b, "2025-02-07", 100, "DRAFT", "Cash");
+    s.invoice(b, "2025-02-07", 100, "CANCELLED", "Cash");
+    s.invoice(b, "2025-02-07", 100, "PAID", std::nullopt);
+    s.invoice(b, "2025-02-07", 100, "PAID", "");
+    s.purchase(b, "2025-02-07", 100, "PENDING", "Cash");
+    s.purchase(b, "2025-02-07", 100, "PAID", std::nullopt);
+    s.sales_return(b, "2025-02-07", 100, std::nullopt);
+    s.purchase_return(b, "2025-02-07", 100, std::nullopt);
+    s.expense(b, "2025-02-07", 100, std::nullopt);
+
+    const auto ledger = db::fetch_bank_transactions();
+    ASSERT_EQ(ledger.size(), 6u);
+    const db::Row expected[] = {
+        {"Cash Adjustment", adj, "Asha Stores", "2025-02-06", 75.0, "Cash", nullptr},
+        {"Expense", exp, "Asha Stores", "2025-02-05", 300.0, "Cash", nullptr},
+        {"Purchase Return", pr, "Asha Stores", "2025-02-04", 59.0, "Online", bank},
+        {"Sales Return", sr, "Asha Stores", "2025-02-03", 118.0, "Cash", nullptr},
+        {"Purchase", pur, "Asha Stores", "2025-02-02", 590.0, "Cash", nullptr},
+        {"Invoice", inv, "Asha Stores", "2025-02-01", 1180.0, "Online", bank},
+    };
+    for (size_t i = 0; i < ledger.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(ledger[i].size(), 7u);
+        for (size_t f = 0; f < 7; ++f) EXPECT_EQ(ledger[i][f].to_text(), expected[i][f].to_text()) << "field " << f;
+        EXPECT_EQ(ledger[i][db::LEDGER_BANK_ACCOUNT_ID].is_null(), expected[i][db::LEDGER_BANK_ACCOUNT_ID].is_null());
+    }
+}
+
+TEST_F(DbTest, LedgerGivesEachTransferDirectionItsCashAndBankSides) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id bank = s.bank_account(b);
+    const Id loan = s.loan_account(b);
+    struct Case {
+        const char* direction;
+        std::vector<std::pair<std::string, double>> sides;  // (payment mode, amount)
+    };
+    const Case cases[] = {
+        {"CASH_TO_BANK", {{"Cash", -500}, {"Online", 500}}},
+        {"BANK_TO_CASH", {{"Cash", 500}, {"Online", -500}}},
+        {"LOAN_TO_CASH", {{"Cash", 500}}},
+        {"CASH_TO_LOAN", {{"Cash", -500}}},
+        {"LOAN_TO_BANK", {{"Online", 500}}},
+        {"BANK_TO_LOAN", {{"Online", -500}}},
+    };
+    std::vector<Id> ids;
+    for (const auto& c : cases) {
+        const bool has_bank = std::string(c.direction).find("BANK") != std::string::npos;
+        const bool has_loan = std::string(c.direction).find("LOAN") != std::string::npos;
+        ids.push_back(s.transfer(b, "2025-03-01", 500, c.direction, has_bank ? test_support::OptId(bank) : std::nullopt,
+                                 has_loan ? test_support::OptId(loan) : std::nullopt));
+    }
+    const auto ledger = db::fetch_bank_transactions();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].direction);
+        auto got = entries_of(ledger, "Transfer", ids[i]);
+        std::sort(got.begin(), got.end(), [](const db::Row& a, const db::Row& b) {
+            return a[db::LEDGER_PAYMENT_MODE].to_text() < b[db::LEDGER_PAYMENT_MODE].to_text();
+        });
+        ASSERT_EQ(got.size(), cases[i].sides.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            const auto& [mode, amount] = cases[i].sides[k];
+            EXPECT_EQ(got[k][db::LEDGER_PAYMENT_MODE].to_text(), mode);
+            EXPECT_DOUBLE_EQ(got[k][db::LEDGER_AMOUNT].to_double(), amount);
+            EXPECT_EQ(got[k][db::LEDGER_TDATE].to_text(), "2025-03-01");
+            EXPECT_DOUBLE_EQ(db::ledger_signed_amount(got[k]), amount);
+            if (mode == "Online") EXPECT_EQ(got[k][db::LEDGER_BANK_ACCOUNT_ID].to_int(), bank);
+            else EXPECT_TRUE(got[k][db::LEDGER_BANK_ACCOUNT_ID].is_null());
+        }
+    }
+    EXPECT_EQ(ledger.size(), 8u);
+}
+
+TEST_F(DbTest, ReduceAdjustmentIsANegativeCashEntryShownAsDebit) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id reduce = s.adjustment(b, "2025-01-05", "Reduce", 200);
+    const Id other = s.adjustment(b, "2025-01-04", "Correction", 40);
+    const auto ledger = db::fetch_bank_transactions();
+    const auto r = entries_of(ledger, "Cash Adjustment", reduce);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_DOUBLE_EQ(r[0][db::LEDGER_AMOUNT].to_double(), -200);
+    EXPECT_TRUE(db::ledger_is_debit(r[0]));
+    EXPECT_TRUE(db::is_cash_entry(r[0]));
+    const auto o = entries_of(ledger, "Cash Adjustment", other);
+    ASSERT_EQ(o.size(), 1u);
+    EXPECT_DOUBLE_EQ(db::ledger_signed_amount(o[0]), 40);  // any type other than Reduce adds
+    EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand(kAllTime, kFarFuture), -160);
+}
+
+TEST_F(DbTest, LoanPaidExpenseReachesNoLedgerButCountsAsExpense) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id loan = s.loan_account(b);
+    const Id exp = s.expense(b, "2025-04-10", 2500, "Loan", std::nullopt, loan);
+    const auto ledger = db::fetch_bank_transactions();
+    const auto e = entries_of(ledger, "Expense", exp);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0][db::LEDGER_PAYMENT_MODE].to_text(), "Loan");
+    EXPECT_FALSE(db::is_cash_entry(e[0]));
+    EXPECT_FALSE(db::is_bank_entry(e[0]));
+    EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand(kAllTime, kFarFuture), 0);
+    EXPECT_DOUBLE_EQ(db::fetch_expense_total("2025-04-01", "2025-04-30"), 2500);
+}
+
+TEST_F(DbTest, LedgerLeavesOutRowsOfDeletedBusinesses) {
+    LedgerSeed s;
+    const Id kept = s.business("Kept");
+    const Id gone = s.business("Gone");
+    s.invoice(kept, "2025-01-01", 100);
+    s.invoice(gone, "2025-01-01", 100);
+    s.expense(gone, "2025-01-01", 10);
+    s.adjustment(gone, "2025-01-01", "Add", 10);
+    s.transfer(gone, "2025-01-01", 10, "CASH_TO_BANK", s.bank_account(gone));
+    s.delete_business(gone);
+    const auto ledger = db::fetch_bank_transactions();
+    ASSERT_EQ(ledger.size(), 1u);
+    EXPECT_EQ(ledger[0][db::LEDGER_BUSINESS].to_text(), "Kept");
+}
+
+TEST_F(DbTest, LedgerIsLatestDateFirst) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    s.invoice(b, "2025-01-02", 1);
+    s.expense(b, "2025-03-09", 1);
+    s.adjustment(b, "2024-12-31", "Add", 1);
+    s.purchase(b, "2025-02-15", 1);
+    s.transfer(b, "2025-01-20", 1, "CASH_TO_BANK", s.bank_account(b));
+    std::vector<std::string> dates;
+    for (const auto& e : db::fetch_bank_transactions()) dates.push_back(e[db::LEDGER_TDATE].to_text());
+    const std::vector<std::string> expected = {"2025-03-09", "2025-02-15", "2025-01-20",
+                                               "2025-01-20", "2025-01-02", "2024-12-31"};
+    EXPECT_EQ(dates, expected);
+}
+
+// ---- fetch_cash_in_hand ----------------------------------------------------------------
+
+TEST_F(DbTest, CashInHandExamples) {
+    struct Case {
+        const char* invoice_status;
+        double expected;
+    };
+    for (const Case& c : {Case{"PAID", 700}, Case{"DRAFT", -300}, Case{"CANCELLED", -300}}) {
+        SCOPED_TRACE(c.invoice_status);
+        LedgerSeed s;
+        s.connection().exec_script(
+            "DELETE FROM invoices; DELETE FROM expenses; DELETE FROM businesses;");
+        const Id b = s.business("Asha Stores");
+        s.invoice(b, "2025-05-10", 1000, c.invoice_status, "Cash");
+        s.expense(b, "2025-05-11", 300, "Cash");
+        EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand("2025-05-01", "2025-05-31"), c.expected);
+        EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand("2025-05-01", "2025-05-31", b), c.expected);
+        EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand("2025-05-01", "2025-05-31", 0), c.expected);
+    }
+}
+
+TEST_F(DbTest, CashInHandCountsEachOfItsSevenTermsOnceAndOnlyCash) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id bank = s.bank_account(b);
+    const Id loan = s.loan_account(b);
+    const std::string d = "2025-06-15";
+    s.invoice(b, d, 1000, "PAID", "Cash");           // +1000
+    s.invoice(b, d, 5000, "PAID", "Online", bank);   // bank only
+    s.purchase(b, d, 400, "PAID", "Cash");           // -400
+    s.purchase(b, d, 4000, "PENDING", "Cash");       // owed, not paid
+    s.sales_return(b, d, 50, "Cash");                // -50
+    s.sales_return(b, d, 500, "Online", bank);       // bank only
+    s.purchase_return(b, d, 30, "Cash");             // +30
+    s.expense(b, d, 200, "Cash");                    // -200
+    s.expense(b, d, 2000, "Loan", std::nullopt, loan);
+    s.expense(b, d, 2000, "Online", bank);
+    s.adjustment(b, d, "Add", 70);                   // +70
+    s.adjustment(b, d, "Reduce", 20);                // -20
+    s.transfer(b, d, 100, "CASH_TO_BANK", bank);     // -100
+    s.transfer(b, d, 60, "BANK_TO_CASH", bank);      // +60
+    s.transfer(b, d, 300, "LOAN_TO_CASH", std::nullopt, loan);   // +300
+    s.transfer(b, d, 90, "CASH_TO_LOAN", std::nullopt, loan);    // -90
+    s.transfer(b, d, 9000, "LOAN_TO_BANK", bank, loan);          // bank only
+    s.transfer(b, d, 900, "BANK_TO_LOAN", bank, loan);           // bank only
+    EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand(d, d), 1000 - 400 - 50 + 30 - 200 + 70 - 20 - 100 + 60 + 300 - 90);
+    EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand(d, d), cash_ledger_sum(db::fetch_bank_transactions(), d, d));
+}
+
+TEST_F(DbTest, CashInHandEqualsTheCashLedgerOverEveryRangeAndBusiness) {
+    LedgerSeed s;
+    const Id a = s.business("Asha Stores");
+    const Id m = s.business("Meena Traders");
+    const Id bank_a = s.bank_account(a);
+    const Id bank_m = s.bank_account(m);
+    const Id loan = s.loan_account(a);
+    const char* directions[] = {"CASH_TO_BANK", "BANK_TO_CASH", "LOAN_TO_CASH",
+                                "CASH_TO_LOAN", "LOAN_TO_BANK", "BANK_TO_LOAN"};
+    for (int day = 1; day <= 28; ++day) {
+        char date[11];
+        std::snprintf(date, sizeof date, "2025-07-%02d", day);
+        const Id biz = day % 3 == 0 ? m : a;
+        const Id bank = biz == a ? bank_a : bank_m;
+        const bool cash = day % 2 == 0;
+        const test_support::OptText mode = cash ? "Cash" : "Online";
+        const test_support::OptId acct = cash ? std::nullopt : test_support::OptId(bank);
+        s.invoice(biz, date, 100.0 * day, day % 5 == 0 ? "DRAFT" : "PAID", mode, acct);
+        s.purchase(biz, date, 40.5 * day, day % 4 == 0 ? "PENDING" : "PAID", mode, acct);
+        if (day % 3 == 1) s.sales_return(biz, date, 12.25 * day, mode, acct);
+        if (day % 3 == 2) s.purchase_return(biz, date, 7.75 * day, mode, acct);
+        s.expense(biz, date, 9.5 * day, day % 7 == 0 ? test_support::OptText("Loan") : mode, acct,
+                  day % 7 == 0 ? test_support::OptId(loan) : std::nullopt);
+        s.adjustment(biz, date, day % 2 ? "Reduce" : "Add", 3.0 * day);
+        s.transfer(biz, date, 11.0 * day, directions[day % 6], bank, loan);
+    }
+    const auto ledger = db::fetch_bank_transactions();
+    const std::tuple<std::string, std::string> ranges[] = {
+        {kAllTime, kFarFuture}, {"2025-07-01", "2025-07-01"}, {"2025-07-05", "2025-07-19"},
+        {"2025-07-28", "2025-08-31"}, {"2025-08-01", "2025-08-31"},
+    };
+    for (const auto& [start, end] : ranges) {
+        SCOPED_TRACE(start + " .. " + end);
+        EXPECT_NEAR(db::fetch_cash_in_hand(start, end), cash_ledger_sum(ledger, start, end), 1e-9);
+        EXPECT_NEAR(db::fetch_cash_in_hand(start, end, a), cash_ledger_sum(ledger, start, end, "Asha Stores"), 1e-9);
+        EXPECT_NEAR(db::fetch_cash_in_hand(start, end, m), cash_ledger_sum(ledger, start, end, "Meena Traders"),
+                    1e-9);
+    }
+    EXPECT_NE(db::fetch_cash_in_hand(kAllTime, kFarFuture, a), 0);
+}
+
+// ---- Totals --------------------------------------------------------------------------
+
+TEST_F(DbTest, CancelledInvoiceIsNoSaleButDraftIs) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id p = s.product(b, "Soap", 18);
+    const Id paid = s.invoice(b, "2025-08-01", 1000, "PAID", "Cash");
+    s.invoice_line(paid, p, 1, 1000);
+    const Id draft = s.invoice(b, "2025-08-02", 200, "DRAFT", "Cash");
+    s.invoice_line(draft, p, 1, 200);
+    const Id cancelled = s.invoice(b, "2025-08-02", 5000, "CANCELLED", "Cash");
+    s.invoice_line(cancelled, p, 1, 5000);
+    s.sales_return(b, "2025-08-03", 100, "Cash");
+
+    EXPECT_DOUBLE_EQ(db::fetch_sales_total("2025-08-01", "2025-08-31"), 1000 + 200 - 100);
+    const auto daily = db::fetch_sales_daily("2025-08-01", "2025-08-31");
+    ASSERT_EQ(daily.size(), 2u);
+    EXPECT_EQ(daily[1][0].to_text(), "2025-08-02");
+    EXPECT_DOUBLE_EQ(daily[1][1].to_double(), 200);
+    EXPECT_DOUBLE_EQ(db::fetch_receivables_total("2025-08-01", "2025-08-31"), 200);
+    const auto receivables = db::fetch_receivables_list("2025-08-01", "2025-08-31");
+    ASSERT_EQ(receivables.size(), 1u);
+    EXPECT_EQ(receivables[0][0].to_int(), draft);
+    EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand("2025-08-01", "2025-08-31"), 1000 - 100);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_gst_total("2025-08-01", "2025-08-31"), 180);
+}
+
+TEST_F(DbTest, PurchaseExpenseAndPayableTotals) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    s.purchase(b, "2025-09-01", 1000, "PAID", "Cash");
+    s.purchase(b, "2025-09-02", 600, "PENDING", std::nullopt);
+    s.purchase(b, "2025-09-03", 50, "PENDING", std::nullopt);
+    s.purchase(b, "2025-10-01", 999, "PENDING", std::nullopt);  // outside the range
+    s.purchase_return(b, "2025-09-04", 100, "Cash");
+    s.expense(b, "2025-09-05", 10, "Cash");
+    s.expense(b, "2025-09-06", 20, "Online", s.bank_account(b));
+    s.expense(b, "2025-09-07", 30, std::nullopt);
+    EXPECT_DOUBLE_EQ(db::fetch_purchase_total("2025-09-01", "2025-09-30"), 1000 + 600 + 50 - 100);
+    EXPECT_DOUBLE_EQ(db::fetch_payables_total("2025-09-01", "2025-09-30"), 650);
+    EXPECT_DOUBLE_EQ(db::fetch_expense_total("2025-09-01", "2025-09-30"), 60);
+    const auto payables = db::fetch_payables_list("2025-09-01", "2025-09-30");
+    ASSERT_EQ(payables.size(), 2u);
+    EXPECT_EQ(payables[0][2].to_text(), "2025-09-03");
+    EXPECT_EQ(payables[0][1].to_text(), "Vendor");
+    EXPECT_EQ(payables[0][4].to_text(), "PENDING");
+    EXPECT_EQ(payables[1][2].to_text(), "2025-09-02");
+}
+
+TEST_F(DbTest, TotalsRespectTheBusinessAndBothEndsOfTheRange) {
+    LedgerSeed s;
+    const Id a = s.business("Asha Stores");
+    const Id m = s.business("Meena Traders");
+    s.invoice(a, "2025-01-01", 1);
+    s.invoice(a, "2025-01-31", 10);
+    s.invoice(a, "2024-12-31", 100);
+    s.invoice(a, "2025-02-01", 1000);
+    s.invoice(m, "2025-01-15", 10000);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_total("2025-01-01", "2025-01-31", a), 11);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_total("2025-01-01", "2025-01-31", m), 10000);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_total("2025-01-01", "2025-01-31"), 10011);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_total("2025-01-01", "2025-01-31", 0), 10011);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_total("2025-01-01", "2025-01-31", 999), 0);
+}
+
+TEST_F(DbTest, OutputGstIsOnTheDiscountedLineAtTheProductsCurrentRate) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id p18 = s.product(b, "Shampoo", 18);
+    const Id p5 = s.product(b, "Rice", 5);
+    const Id gone = s.product(b, "Old item", 12);
+
+    const Id inv = s.invoice(b, "2025-03-10", 1062, "PAID", "Cash");
+    s.invoice_line(inv, p18, 2, 500, 10);  // amount 900 at 18 % = 162
+    EXPECT_DOUBLE_EQ(db::fetch_sales_gst_total("2025-03-01", "2025-03-31"), 162);
+
+    struct Extra {
+        const char* status;
+        std::optional<int> gst_applicable;
+        bool counts;
+    };
+    for (const auto& e : {Extra{"PAID", 0, false}, Extra{"DRAFT", 1, false}, Extra{"CANCELLED", 1, false},
+                          Extra{"PAID", std::nullopt, true}}) {
+        const Id i = s.invoice(b, "2025-03-11", 100, e.status, "Cash", std::nullopt, e.gst_applicable);
+        s.invoice_line(i, p5, 1, 100);  // 5 when counted
+    }
+    const Id with_gone = s.invoice(b, "2025-03-12", 100, "PAID", "Cash");
+    s.invoice_line(with_gone, gone, 1, 100);
+    s.invoice_line(with_gone, p5, 2, 100, 50);  // amount 100 at 5 % = 5
+    s.delete_product(gone);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_gst_total("2025-03-01", "2025-03-31"), 162 + 5 + 5);
+
+    s.set_gst_rate(p18, 28);  // read at query time
+    EXPECT_DOUBLE_EQ(db::fetch_sales_gst_total("2025-03-01", "2025-03-31"), 252 + 5 + 5);
+    EXPECT_DOUBLE_EQ(db::fetch_sales_gst_total("2025-03-11", "2025-03-31"), 10);
+}
+
+TEST_F(DbTest, InputGstAndPurchaseWiseRows) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id other = s.business("Meena Traders");
+    const Id p = s.product(b, "Soap");
+    const Id first = s.purchase(b, "2025-04-02", 1180, "PAID", "Cash", std::nullopt, "Ravi");
+    s.purchase_line(first, p, 10, 100, 18);  // tax 180
+    const Id same_day = s.purchase(b, "2025-04-02", 112, "PAID", "Cash", std::nullopt, "Kiran");
+    s.purchase_line(same_day, p, 1, 50, 12);  // tax 6
+    s.purchase_line(same_day, p, 1, 50, 12);  // tax 6
+    const Id later = s.purchase(b, "2025-04-20", 105, "PAID", "Cash", std::nullopt, "Ravi");
+    s.purchase_line(later, p, 1, 100, 5);  // tax 5
+    const Id pending = s.purchase(b, "2025-04-21", 118, "PENDING", std::nullopt);
+    s.purchase_line(pending, p, 1, 100, 18);
+    s.purchase(b, "2025-04-22", 0, "PAID", "Cash");  // no lines
+    const Id elsewhere = s.purchase(other, "2025-04-23", 118, "PAID", "Cash");
+    s.purchase_line(elsewhere, p, 1, 100, 18);
+
+    EXPECT_DOUBLE_EQ(db::fetch_purchase_gst_total("2025-04-01", "2025-04-30", b), 197);
+    EXPECT_DOUBLE_EQ(db::fetch_purchase_gst_total("2025-04-01", "2025-04-30"), 215);
+    const auto rows = db::fetch_purchase_gst_rows("2025-04-01", "2025-04-30", b);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0].to_int(), later);
+    EXPECT_EQ(rows[1][0].to_int(), same_day);
+    EXPECT_EQ(rows[2][0].to_int(), first);
+    EXPECT_EQ(rows[1][1].to_text(), "Kiran");
+    EXPECT_EQ(rows[1][2].to_text(), "2025-04-02");
+    EXPECT_DOUBLE_EQ(rows[1][3].to_double(), 112);
+    EXPECT_DOUBLE_EQ(rows[1][4].to_double(), 12);
+    EXPECT_DOUBLE_EQ(rows[2][4].to_double(), 180);
+}
+
+// ---- Lists ----------------------------------------------------------------------------
+
+TEST_F(DbTest, ReceivablesListIsLatestFirstAndLimited) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    for (int day = 1; day <= 12; ++day) {
+        char date[11];
+        std::snprintf(date, sizeof date, "2025-05-%02d", day);
+        s.invoice(b, date, day, "DRAFT", std::nullopt, std::nullopt, 1, "Cust " + std::to_string(day));
+    }
+    s.invoice(b, "2025-05-20", 999, "PAID");
+    const auto ten = db::fetch_receivables_list("2025-05-01", "2025-05-31");
+    ASSERT_EQ(ten.size(), 10u);
+    EXPECT_EQ(ten.front()[2].to_text(), "2025-05-12");
+    EXPECT_EQ(ten.front()[1].to_text(), "Cust 12");
+    EXPECT_EQ(ten.front()[4].to_text(), "DRAFT");
+    EXPECT_EQ(ten.back()[2].to_text(), "2025-05-03");
+    EXPECT_EQ(db::fetch_receivables_list("2025-05-01", "2025-05-31", std::nullopt, 3).size(), 3u);
+    EXPECT_EQ(db::fetch_receivables_list("2025-05-01", "2025-05-31", b, 50).size(), 12u);
+    EXPECT_DOUBLE_EQ(db::fetch_receivables_total("2025-05-01", "2025-05-31"), 78);
+}
+
+// ---- Stock ----------------------------------------------------------------------------
+
+TEST_F(DbTest, StockValueCountsRemainingQuantityOfProductsOnly) {
+    LedgerSeed s;
+    const Id a = s.business("Asha Stores");
+    const Id m = s.business("Meena Traders");
+    const Id soap = s.product(a, "Soap");
+    const Id lower = s.product(a, "Oil", 0, "product");
+    const Id untyped = s.product(a, "Salt", 0, std::nullopt);
+    const Id service = s.product(a, "Delivery", 0, "SERVICE");
+    const Id other = s.product(m, "Rice");
+    const Id pa = s.purchase(a, "2025-01-01", 0);
+    s.purchase_line(pa, soap, 10, 20, 18, 4.0);  // 80 (GST not counted)
+    s.purchase_line(pa, soap, 5, 22, 0, 0.0);    // exhausted: 0
+    s.purchase_line(pa, lower, 2, 50);           // 100
+    s.purchase_line(pa, untyped, 3, 10);         // 30
+    s.purchase_line(pa, service, 1, 1000);       // a service is no stock
+    const Id pm = s.purchase(m, "2025-01-01", 0);
+    s.purchase_line(pm, other, 1, 7);            // 7
+    EXPECT_DOUBLE_EQ(db::fetch_stock_value(a), 210);
+    EXPECT_DOUBLE_EQ(db::fetch_stock_value(m), 7);
+    EXPECT_DOUBLE_EQ(db::fetch_stock_value(), 217);
+    EXPECT_DOUBLE_EQ(db::fetch_stock_value(0), 217);
+}
+
+TEST_F(DbTest, LowStockIsLowestFirstThenByNameAndNeverAService) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id other = s.business("Meena Traders");
+    s.product(b, "Tea", 0, "PRODUCT", 2);
+    s.product(b, "Coffee", 0, "PRODUCT", 2);
+    s.product(b, "Sugar", 0, "PRODUCT", -1);
+    s.product(b, "Milk", 0, "PRODUCT", 0);
+    s.product(b, "Jam", 0, std::nullopt, 5);
+    s.product(b, "Bread", 0, "PRODUCT", 5.5);
+    s.product(b, "Repair", 0, "SERVICE", 0);
+    s.product(b, "Honey", 0, "product", 4);
+    s.product(other, "Rice", 0, "PRODUCT", 1);
+
+    auto names = [](const db::Rows& rows) {
+        std::vector<std::string> n;
+        for (const auto& r : rows) n.push_back(r[0].to_text());
+        return n;
+    };
+    const auto rows = db::fetch_low_stock_items(b);
+    EXPECT_EQ(names(rows), (std::vector<std::string>{"Sugar", "Milk", "Coffee", "Tea", "Honey"}));
+    EXPECT_DOUBLE_EQ(rows[0][1].to_double(), -1);
+    EXPECT_EQ(names(db::fetch_low_stock_items(b, 5, 10)),
+              (std::vector<std::string>{"Sugar", "Milk", "Coffee", "Tea", "Honey", "Jam"}));
+    EXPECT_EQ(names(db::fetch_low_stock_items(b, 2, 2)), (std::vector<std::string>{"Sugar", "Milk"}));
+    EXPECT_EQ(names(db::fetch_low_stock_items(std::nullopt, 1)), (std::vector<std::string>{"Sugar", "Milk", "Rice"}));
+}
+
+// ---- Day-by-day series ------------------------------------------------------------------
+
+TEST_F(DbTest, DailySeriesSumPerDateInAscendingOrder) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    s.invoice(b, "2025-06-03", 10);
+    s.invoice(b, "2025-06-01", 5, "DRAFT");
+    s.invoice(b, "2025-06-03", 7, "PAID", "Online");
+    s.invoice(b, "2025-06-04", 1000, "CANCELLED");
+    s.sales_return(b, "2025-06-03", 2);  // not subtracted from the series
+    s.expense(b, "2025-06-02", 4, "Loan");
+    s.expense(b, "2025-06-02", 6, "Cash");
+    s.expense(b, "2025-06-30", 1, "Cash");
+    s.purchase(b, "2025-06-05", 30, "PENDING");
+    s.purchase(b, "2025-06-05", 20, "PAID");
+    s.purchase(b, "2025-07-01", 99, "PAID");
+
+    using Series = std::vector<std::pair<std::string, double>>;
+    auto series = [](const db::Rows& rows) {
+        Series out;
+        for (const auto& r : rows) out.emplace_back(r[0].to_text(), r[1].to_double());
+        return out;
+    };
+    EXPECT_EQ(series(db::fetch_sales_daily("2025-06-01", "2025-06-30")),
+              (Series{{"2025-06-01", 5}, {"2025-06-03", 17}}));
+    EXPECT_EQ(series(db::fetch_expense_daily("2025-06-01", "2025-06-30")),
+              (Series{{"2025-06-02", 10}, {"2025-06-30", 1}}));
+    EXPECT_EQ(series(db::fetch_purchase_daily("2025-06-01", "2025-06-30")), (Series{{"2025-06-05", 50}}));
+    EXPECT_EQ(series(db::fetch_expense_daily("2025-06-02", "2025-06-02", b)), (Series{{"2025-06-02", 10}}));
+}
+
+// ---- Empty ranges ----------------------------------------------------------------------
+
+TEST_F(DbTest, EndBeforeStartYieldsZeroAndNoRows) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id p = s.product(b, "Soap", 18);
+    for (const char* d : {"2025-01-10", "2025-01-15", "2025-01-20"}) {
+        const Id i = s.invoice(b, d, 100, "PAID", "Cash");
+        s.invoice_line(i, p, 1, 100);
+        s.invoice(b, d, 50, "DRAFT");
+        const Id pur = s.purchase(b, d, 100, "PAID", "Cash");
+        s.purchase_line(pur, p, 1, 100, 18);
+        s.purchase(b, d, 70, "PENDING");
+        s.sales_return(b, d, 5);
+        s.purchase_return(b, d, 5);
+        s.expense(b, d, 5);
+        s.adjustment(b, d, "Add", 5);
+        s.transfer(b, d, 5, "LOAN_TO_CASH", std::nullopt, s.loan_account(b));
+    }
+    for (const db::BusinessId& biz : {db::BusinessId{}, db::BusinessId{b}}) {
+        const std::string start = "2025-01-20", end = "2025-01-10";
+        EXPECT_EQ(db::fetch_cash_in_hand(start, end, biz), 0);
+        EXPECT_EQ(db::fetch_sales_total(start, end, biz), 0);
+        EXPECT_EQ(db::fetch_purchase_total(start, end, biz), 0);
+        EXPECT_EQ(db::fetch_expense_total(start, end, biz), 0);
+        EXPECT_EQ(db::fetch_receivables_total(start, end, biz), 0);
+        EXPECT_EQ(db::fetch_payables_total(start, end, biz), 0);
+        EXPECT_EQ(db::fetch_sales_gst_total(start, end, biz), 0);
+        EXPECT_EQ(db::fetch_purchase_gst_total(start, end, biz), 0);
+        EXPECT_TRUE(db::fetch_purchase_gst_rows(start, end, biz).empty());
+        EXPECT_TRUE(db::fetch_receivables_list(start, end, biz).empty());
+        EXPECT_TRUE(db::fetch_payables_list(start, end, biz).empty());
+        EXPECT_TRUE(db::fetch_sales_daily(start, end, biz).empty());
+        EXPECT_TRUE(db::fetch_expense_daily(start, end, biz).empty());
+        EXPECT_TRUE(db::fetch_purchase_daily(start, end, biz).empty());
+    }
+    // The same data over a forward range is not empty, so the zeros above come from the range.
+    EXPECT_GT(db::fetch_cash_in_hand("2025-01-10", "2025-01-20"), 0);
+    EXPECT_EQ(db::fetch_purchase_gst_rows("2025-01-10", "2025-01-20").size(), 3u);
+}
+
+TEST_F(DbTest, EmptyDatabaseGivesZerosAndNoRows) {
+    EXPECT_TRUE(db::fetch_bank_transactions().empty());
+    EXPECT_EQ(db::fetch_cash_in_hand(kAllTime, kFarFuture), 0);
+    EXPECT_EQ(db::fetch_sales_total(kAllTime, kFarFuture), 0);
+    EXPECT_EQ(db::fetch_stock_value(), 0);
+    EXPECT_TRUE(db::fetch_low_stock_items().empty());
+}
