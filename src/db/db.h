@@ -4,5 +4,6 @@
 #include "db/connection.h"
 #include "db/dates.h"
 #include "db/masters.h"
+#include "db/money.h"
 #include "db/schema.h"
 #include "db/ledger.h"

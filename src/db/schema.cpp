@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "db/masters.h"
+#include "db/money.h"
 
 namespace db {
 
@@ -296,6 +297,10 @@ void migrate(Connection& c) {
     c.commit();
     // The fix-ups open their own connections; a failure in any of them is ignored so the
     // file still reaches the current version.
+    try {
+        ensure_default_expense_categories();
+    } catch (const std::exception&) {
+    }
     try {
         sync_parties_from_transactions();
     } catch (const std::exception&) {
