@@ -1,11 +1,47 @@
 // Invoice templates and their filling: the template names, the placeholder renderer, the
-// item-row builders and the embedded images (logo, signature, UPI QR code).
+// item-row builders, the embedded images (logo, signature, UPI QR code) and the black-and-white
+// style.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "db/connection.h"
+
 namespace utils {
+
+// One value of an invoice document record: empty, a flag, a whole number, a number or text.
+using DocValue = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+
+// The text a value is written as: empty for none, True/False for flags, numbers in their
+// shortest decimal form (12.5, 2.0, 0), text as it is.
+std::string doc_value_text(const DocValue& value);
+
+// The invoice document record: keyed values in insertion order. Setting an existing key
+// replaces its value and keeps its place; a new key goes to the end. The renderer fills the
+// placeholders in this order.
+class InvoiceRecord {
+public:
+    using Entry = std::pair<std::string, DocValue>;
+
+    void set(const std::string& key, DocValue value);
+    void set(const std::string& key, const char* text) { set(key, DocValue(std::string(text))); }
+    void set(const std::string& key, int number) { set(key, DocValue(std::int64_t{number})); }
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    const DocValue* find(std::string_view key) const;
+    // The key's value as text (doc_value_text); empty when the key is missing.
+    std::string text(std::string_view key) const;
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
 
 // The template names in the order the settings page offers them: Classic, Modern, Compact,
 // Green Grid, Thermal.
@@ -14,5 +50,44 @@ std::vector<std::string> get_invoice_template_names();
 // The file in resources/templates that holds a template; a name outside the list maps to
 // Classic's file.
 std::string invoice_template_file_name(const std::string& template_name);
+
+// Item rows (<tr> elements) for the three table layouts. A line is the print record's line:
+// name, code, quantity, rate, amount, GST rate, discount percent, discount amount. The standard
+// rows accept lines of five fields (GST and discount 0), the Green Grid rows need six and the
+// thermal rows five; a shorter line throws std::invalid_argument. Text is HTML-escaped.
+std::string build_items_rows(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
+std::string build_items_rows_green(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
+std::string build_items_rows_thermal(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
+
+// Fills the named template (Classic for an unknown name) from the record and returns the HTML.
+// Adds logo_block, signature_image, the defaults, gstin_block, discount_row and upi_qr_block to
+// the record. Plain-text values are HTML-escaped (braces included, so no value can smuggle in a
+// placeholder); the prepared fragments (item rows, tax rows, bank block, discount row, image
+// blocks) are inserted as they are. Throws std::runtime_error when the template file is
+// missing or unreadable. Any thread may call it.
+std::string render_invoice(InvoiceRecord& record, const std::string& template_name);
+// The same with a template file given by its path.
+std::string render_invoice_file(InvoiceRecord& record, const std::filesystem::path& template_file);
+
+// The monochrome style block's rules (without the <style> element): everything black on white,
+// black borders, greyscale images. The invoice view appends the same rules to its page setup.
+std::string black_and_white_css();
+
+// A file as a data URI, or none when the file is missing or cannot be read. Without a box the
+// bytes go in as they are, typed by the file name's extension (image/png when unknown). With a
+// box (either side given) the image is scaled down with a Lanczos filter to fit inside it,
+// keeping its aspect ratio and never enlarged, and encoded as PNG. size_out receives the
+// pixel size of the image the URI holds, when known.
+std::optional<std::string> image_data_uri(const std::string& path, std::optional<int> max_width = std::nullopt,
+                                          std::optional<int> max_height = std::nullopt,
+                                          std::pair<int, int>* size_out = nullptr);
+
+// The UPI payment QR code for a UPI id ("upi://pay?pa=" + id) as a PNG data URI: 4-pixel
+// modules, a 2-module quiet border, the smallest version that holds it; none when it cannot be
+// encoded.
+std::optional<std::string> upi_qr_data_uri(const std::string& upi_id);
+
+// HTML text escaping of & < > " ' and of the braces { } (as character references).
+std::string html_escape(std::string_view text);
 
 }  // namespace utils
