@@ -1,0 +1,207 @@
+// Patterns the list pages and document forms share: period presets with From/To pickers,
+// the date-range test, the empty-state notice, the row action icon strip, the plus icon on
+// "Add" buttons, and the payment-mode and account pickers.
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "db/connection.h"
+
+class QAbstractButton;
+class QAbstractItemView;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+
+namespace ui {
+
+// ---- Period presets ----
+
+inline const QStringList PERIOD_PRESETS = {"This Month", "This Year", "This Quarter", "Last Month", "Custom"};
+
+using DateRange = std::pair<QDate, QDate>;
+// The From and To dates of a preset for today; nullopt for "Custom" or an unknown preset.
+std::optional<DateRange> period_dates(const QString& preset, const QDate& today);
+
+// A preset drop-down followed by "From" <date> "To" <date>. Opens on "This Month" with both
+// pickers disabled; "Custom" enables them and keeps their dates; any other preset sets both
+// dates and disables them. Every choice then emits changed().
+class PeriodFilter : public QWidget {
+    Q_OBJECT
+public:
+    // Resolves a preset to dates; the default is period_dates. The dashboard passes one
+    // that follows the business's financial year.
+    using Resolver = std::function<std::optional<DateRange>(const QString& preset, const QDate& today)>;
+
+    explicit PeriodFilter(QWidget* parent = nullptr, const QDate& today = QDate::currentDate(),
+                          Resolver resolver = {});
+
+    QComboBox* preset_box() const { return preset_; }
+    QDateEdit* from_edit() const { return from_; }
+    QDateEdit* to_edit() const { return to_; }
+    QString preset() const;
+    // The pickers' texts, YYYY-MM-DD.
+    QString from_text() const;
+    QString to_text() const;
+    // Chooses a preset as the user would (dates, enabling, then changed()).
+    void set_preset(const QString& preset);
+    // Re-applies the current preset, for a page whose resolver's inputs changed.
+    void refresh();
+    // The date-range test against the pickers' texts.
+    bool shows(const std::optional<QString>& row_date) const;
+
+signals:
+    void changed();
+
+private:
+    void apply(bool notify);
+
+    QDate today_;
+    Resolver resolver_;
+    QComboBox* preset_;
+    QDateEdit* from_;
+    QDateEdit* to_;
+};
+
+// A date picker showing YYYY-MM-DD with a calendar pop-up, 12 characters wide.
+QDateEdit* make_date_edit(QWidget* parent, const QDate& date = QDate::currentDate());
+
+// A row dated d is shown when from <= d <= to as text; a row without a date is always shown.
+// With show_invalid, a date text that is not a valid YYYY-MM-DD date is shown too.
+bool in_date_range(const QString& from, const QString& to, const std::optional<QString>& d,
+                   bool show_invalid = false);
+
+// ---- Empty-state notice ----
+
+// A label in the secondary colour centred over a table's visible area, shown while the
+// table is empty.
+class EmptyStateNotice : public QObject {
+    Q_OBJECT
+public:
+    EmptyStateNotice(QAbstractItemView* view, const QString& text);
+    // Shown when rows is 0, hidden otherwise.
+    void update_for(int rows);
+    QLabel* label() const { return label_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+    QAbstractItemView* view_;
+    QLabel* label_;
+};
+
+// ---- Row action icons ----
+
+inline constexpr int ACTION_ICON_SIZE = 18;
+inline constexpr int ACTION_ICON_GAP = 8;
+inline constexpr int ACTIONS_COLUMN_WIDTH = 120;
+
+// Width of a strip of n icons: 18 per icon and 8 between two.
+int action_strip_width(int icon_count);
+// Which icon a press x pixels from the cell's left edge hits in a cell cell_width wide,
+// or -1 for none (see the list pages' action column).
+int action_icon_hit(int icon_count, int cell_width, int x);
+
+// The icons of a page's action column, read from the assets folder. When any file is
+// missing the strip is empty and the column does nothing.
+class ActionIcons {
+public:
+    explicit ActionIcons(const QStringList& files);
+    bool ok() const { return !strip_.isNull(); }
+    int count() const { return count_; }
+    int strip_width() const { return ok() ? action_strip_width(count_) : 0; }
+    const QPixmap& strip() const { return strip_; }
+    // -1 when the strip is missing or nothing is hit.
+    int hit(int cell_width, int x) const;
+
+private:
+    int count_;
+    QPixmap strip_;
+};
+
+// Makes column 0 of view the action column: 120 pixels wide, the strip drawn centred in
+// every row, and a press on an icon calling on_action(row, icon index) once the press has
+// been handled (selection still happens as usual).
+void install_action_column(QAbstractItemView* view, const ActionIcons& icons,
+                           std::function<void(int row, int index)> on_action);
+
+// ---- Plus icon ----
+
+// Puts plus.png (16 x 16) left of the button's text; without the file the text stays alone.
+void add_plus_icon(QAbstractButton* button);
+
+// ---- Payment mode and account pickers ----
+
+inline const QStringList DOCUMENT_PAYMENT_MODES = {"Cash", "Online"};
+inline const QStringList EXPENSE_PAYMENT_MODES = {"Cash", "Online", "Loan"};
+
+struct AccountChoice {
+    std::int64_t id;
+    QString label;
+};
+
+// "bank | holder | last four of the number" (nothing after the last bar without a number).
+QString bank_account_label(const QString& bank_name, const QString& holder_name, const QString& account_no);
+// "name", or "name | lender" when there is a lender.
+QString loan_account_label(const QString& name, const QString& lender);
+// Choices from fetch_bank_accounts rows (id, business_id, holder_name, account_no, ifsc,
+// upi_id, bank_name, ...) and fetch_loan_accounts rows (id, business_id, name, lender, ...).
+std::vector<AccountChoice> bank_account_choices(const db::Rows& rows);
+std::vector<AccountChoice> loan_account_choices(const db::Rows& rows);
+
+// The payment-mode drop-down with its bank (and optionally loan) account drop-down. The
+// page lays the three drop-downs out itself (for example with kivo_field).
+class PaymentPickers : public QObject {
+    Q_OBJECT
+public:
+    PaymentPickers(QWidget* parent, const QStringList& modes = DOCUMENT_PAYMENT_MODES, bool with_loan = false);
+
+    QComboBox* mode_box() const { return mode_; }
+    QComboBox* bank_box() const { return bank_; }
+    QComboBox* loan_box() const { return loan_; }  // nullptr without loans
+
+    // Fills the choices: an empty entry, then one per account in the given order; selects
+    // the account with select_id when given and listed, else the empty entry.
+    void set_bank_accounts(const std::vector<AccountChoice>& accounts, std::optional<std::int64_t> select_id = {});
+    void set_loan_accounts(const std::vector<AccountChoice>& accounts, std::optional<std::int64_t> select_id = {});
+
+    QString mode() const;
+    // Chooses a mode as the user would (enabling and clearing the account drop-downs).
+    void set_mode(const QString& mode);
+    // The selected account, whatever the mode; nullopt for the empty entry or an unknown label.
+    std::optional<std::int64_t> selected_bank_account() const;
+    std::optional<std::int64_t> selected_loan_account() const;
+    // What is stored with the document: the bank account only for "Online", the loan account
+    // only for "Loan".
+    std::optional<std::int64_t> bank_account_id() const;
+    std::optional<std::int64_t> loan_account_id() const;
+
+signals:
+    void mode_changed(const QString& mode);
+
+private:
+    void on_mode();
+    static void fill(QComboBox* box, const std::vector<AccountChoice>& accounts, std::optional<std::int64_t> id,
+                     std::vector<AccountChoice>& store);
+    static std::optional<std::int64_t> lookup(const QComboBox* box, const std::vector<AccountChoice>& store);
+
+    QComboBox* mode_;
+    QComboBox* bank_;
+    QComboBox* loan_ = nullptr;
+    std::vector<AccountChoice> banks_;
+    std::vector<AccountChoice> loans_;
+};
+
+}  // namespace ui
