@@ -26,7 +26,9 @@ const std::vector<std::string>& default_expense_categories() {
 
 void ensure_default_expense_categories(Connection& c) {
     for (const auto& name : default_expense_categories())
-        c.exec("INSERT INTO expense_categories (name) VALUES (?) ON CONFLICT(name) DO NOTHING", {name});
+        c.exec("INSERT INTO expense_categories (name) SELECT ?1 "
+               "WHERE NOT EXISTS (SELECT 1 FROM expense_categories WHERE name = ?1)",
+               {name});
 }
 
 void ensure_default_expense_categories() {
