@@ -237,12 +237,13 @@ Rows fetch_payables_list(const std::string& start, const std::string& end, Busin
 
 // ---- Stock ------------------------------------------------------------------------
 
+// The product test runs once per product (an IN list) rather than once per batch.
 double fetch_stock_value(BusinessId business_id) {
     return sum_query(
-        "SELECT TOTAL(pi.remaining_qty * pi.price)"
-        "  FROM purchase_items pi JOIN products_services p ON p.id = pi.product_service_id"
-        " WHERE UPPER(COALESCE(p.product_type, 'PRODUCT')) = 'PRODUCT'"
-        "   AND (?1 = 0 OR p.business_id = ?1)",
+        "SELECT TOTAL(remaining_qty * price) FROM purchase_items"
+        " WHERE product_service_id IN ("
+        "   SELECT id FROM products_services"
+        "    WHERE UPPER(COALESCE(product_type, 'PRODUCT')) = 'PRODUCT' AND (?1 = 0 OR business_id = ?1))",
         {business_or_all(business_id)});
 }
 
