@@ -1,5 +1,7 @@
-// Test helper: writes businesses, documents and money rows straight into the test database
-// so the ledger and report queries can be checked against known data.
+// Test helper: fills the test database with known rows for the ledger and report queries.
+// Money rows go through the money store; businesses, products and documents are written
+// directly, since the tests need several businesses (add_business keeps one) and rows the
+// pages never write (no payment mode, no product type, a given stock quantity).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "db/connection.h"
+#include "db/money.h"
 
 namespace test_support {
 
@@ -38,11 +41,8 @@ public:
     }
 
     Id bank_account(Id business_id, double opening = 0) {
-        c_.exec(
-            "INSERT INTO bank_accounts (business_id, holder_name, account_no, ifsc, bank_name, opening_balance)"
-            " VALUES (?, 'Holder', '00001234', 'IFSC0001', 'Bank', ?)",
-            {business_id, opening});
-        return c_.last_insert_id();
+        return db::add_bank_account(c_, business_id, "Holder", "00001234", "IFSC0001", "", "Bank", opening, false,
+                                    false, false);
     }
 
     Id invoice(Id business_id, const std::string& date, double total, const std::string& status = "PAID",
@@ -103,36 +103,30 @@ public:
         return c_.last_insert_id();
     }
 
+    // A NULL payment mode is written directly: the store always stores one.
     Id expense(Id business_id, const std::string& date, double amount, OptText mode = "Cash", OptId bank = {},
                OptId loan = {}) {
-        c_.exec("INSERT OR IGNORE INTO expense_categories (name) VALUES ('Rent')");
         const Id category = c_.scalar("SELECT id FROM expense_categories WHERE name = 'Rent'").to_int();
+        if (mode) return db::add_expense(c_, business_id, category, date, amount, "", "", *mode, bank, loan);
         c_.exec(
-            "INSERT INTO expenses (business_id, category_id, expense_date, amount, note, payee, payment_mode,"
-            " bank_account_id, loan_account_id) VALUES (?, ?, ?, ?, '', '', ?, ?, ?)",
-            {business_id, category, date, amount, mode, bank, loan});
+            "INSERT INTO expenses (business_id, category_id, expense_date, amount, note, payee)"
+            " VALUES (?, ?, ?, ?, '', '')",
+            {business_id, category, date, amount});
         return c_.last_insert_id();
     }
 
     Id adjustment(Id business_id, const std::string& date, const std::string& type, double amount) {
-        c_.exec("INSERT INTO cash_adjustments (business_id, adj_date, adj_type, amount, note) VALUES (?, ?, ?, ?, '')",
-                {business_id, date, type, amount});
-        return c_.last_insert_id();
+        return db::add_cash_adjustment(c_, business_id, type, date, amount, "");
     }
 
     Id loan_account(Id business_id) {
-        c_.exec("INSERT INTO loan_accounts (business_id, name, opening_balance) VALUES (?, 'Loan', 0)",
-                {business_id});
-        return c_.last_insert_id();
+        return db::add_loan_account(c_, business_id, "Loan", "", 0, "2025-01-01", 0, 0, "Active", "");
     }
 
     Id transfer(Id business_id, const std::string& date, double amount, const std::string& direction,
                 OptId bank = {}, OptId loan = {}) {
-        c_.exec(
-            "INSERT INTO cash_bank_transfers (business_id, transfer_date, amount, direction, bank_account_id,"
-            " loan_account_id) VALUES (?, ?, ?, ?, ?, ?)",
-            {business_id, date, amount, direction, bank, loan});
-        return c_.last_insert_id();
+        return db::add_cash_bank_transfer(c_, business_id, date, amount, direction, bank, loan, std::nullopt, 0, 0,
+                                          "");
     }
 
     db::Connection& connection() { return c_; }
