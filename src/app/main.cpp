@@ -1,11 +1,4 @@
 // Program entry.
-#include <QApplication>
+#include "app/run.h"
 
-#include "app/invoice_app.h"
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    InvoiceApp w;
-    w.showMaximized();
-    return app.exec();
-}
+int main(int argc, char** argv) { return app::run_program(argc, argv); }

@@ -1,0 +1,79 @@
+// The table of pages. To add a page: include its header below and put its factory in its
+// row of the table (one line per page).
+#include "app/page_registry.h"
+
+#include <QWidget>
+
+namespace app {
+
+namespace {
+
+std::vector<PageRef> page_table() {
+    // clang-format off
+    return {
+        // key               unit                     class                 factory
+        {"home",            "ui.dashboard",          "Dashboard",          {}},
+        {"business",        "ui.business_form",      "BusinessForm",       {}},
+        {"products",        "ui.product_form",       "ProductForm",        {}},
+        {"parties",         "ui.party_master",       "PartyMaster",        {}},
+        {"invoice_list",    "ui.invoice_list",       "InvoiceList",        {}},
+        {"invoice_form",    "ui.invoice_form",       "InvoiceForm",        {}},
+        {"sales_return",    "ui.sales_return",       "SalesReturn",        {}},
+        {"purchase_list",   "ui.purchase_list",      "PurchaseList",       {}},
+        {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       {}},
+        {"purchase_return", "ui.purchase_return",    "PurchaseReturn",     {}},
+        {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", {}},
+        {"expenses",        "ui.expenses",           "Expenses",           {}},
+        {"bank_accounts",   "ui.bank_accounts",      "BankAccounts",       {}},
+        {"loan_accounts",   "ui.loan_accounts",      "LoanAccounts",       {}},
+        {"cash_ledger",     "ui.cash_ledger",        "CashLedger",         {}},
+        {"cash_transfer",   "ui.cash_bank_transfer", "CashBankTransfer",   {}},
+        {"balance_sheet",   "ui.balance_sheet",      "BalanceSheet",       {}},
+        {"gst_reports",     "ui.gst_reports",        "GstReports",         {}},
+        {"backup_restore",  "ui.backup_restore",     "BackupRestore",      {}},
+        {"about",           "ui.about",              "About",              {}},
+        {"settings",        "ui.settings",           "Settings",           {}},
+    };
+    // clang-format on
+}
+
+}  // namespace
+
+const PageFactory& PageRef::load() {
+    if (!factory) throw PageLoadError(("No page unit named '" + module + "' with class " + class_name).toStdString());
+    loaded = true;
+    return factory;
+}
+
+PageRegistry::PageRegistry() : pages_(page_table()) {}
+
+PageRef* PageRegistry::by_key(const QString& key) {
+    for (auto& p : pages_)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+PageRef* PageRegistry::by_class(const QString& class_name) {
+    for (auto& p : pages_)
+        if (p.class_name == class_name) return &p;
+    return nullptr;
+}
+
+PageRef* PageRegistry::find(const QString& key_or_class) {
+    if (PageRef* p = by_key(key_or_class)) return p;
+    return by_class(key_or_class);
+}
+
+void PageRegistry::set_factory(const QString& key, PageFactory factory) {
+    if (PageRef* p = by_key(key)) p->factory = std::move(factory);
+}
+
+long long page_arg_id(const QVariantMap& args, const QString& name) {
+    const auto it = args.find(name);
+    if (it == args.end() || !it->isValid() || it->isNull()) return -1;
+    bool ok = false;
+    const long long v = it->toLongLong(&ok);
+    return ok ? v : -1;
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+// Program entry: one copy per user, then the main window.
+#include "app/run.h"
+
+#include <QMessageBox>
+
+#include "app/error_policy.h"
+#include "app/invoice_app.h"
+#include "platform/system_message.h"
+
+namespace app {
+
+namespace {
+
+// Off Windows the pre-GUI box is a Qt message box; an application object is made for it
+// when none exists yet.
+void install_system_message_box(int argc, char** argv) {
+#ifndef _WIN32
+    auto previous = platform::set_system_message_handler([argc, argv](const std::string& text, const std::string& caption) mutable {
+        std::unique_ptr<QApplication> temporary;
+        if (!QApplication::instance()) temporary = std::make_unique<QApplication>(argc, argv);
+        QMessageBox::information(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
+    });
+    if (previous) platform::set_system_message_handler(std::move(previous));  // keep one already installed
+#else
+    (void)argc;
+    (void)argv;
+#endif
+}
+
+}  // namespace
+
+platform::InstanceLock _acquire_single_instance() { return platform::acquire_single_instance(); }
+
+void _show_already_running_message() { platform::show_system_message(ALREADY_RUNNING_TEXT, "Quillmar"); }
+
+int run_program(int argc, char** argv) {
+    static platform::InstanceLock instance;  // held for the life of the process
+    instance = _acquire_single_instance();
+    if (!instance.ok) {
+        install_system_message_box(argc, argv);
+        _show_already_running_message();
+        return 0;
+    }
+    QuillmarApplication qapp(argc, argv);
+    QApplication::setApplicationName("Quillmar");
+    InvoiceApp window;
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace app

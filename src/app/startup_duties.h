@@ -1,0 +1,25 @@
+// The two delayed duties started after the home page is first shown: the scheduled-backup
+// check (on the event loop) and the PDF-engine probe (on a worker thread).
+//
+// Each is a hook the program's entry installs with the service that performs it; until a
+// hook is installed its duty does nothing. Results and failures are ignored here: the
+// services record their own outcomes.
+#pragma once
+
+#include <functional>
+
+namespace app {
+
+using Duty = std::function<void()>;
+
+// Installs the scheduled-backup check; returns the previous hook.
+Duty set_scheduled_backup_duty(Duty duty);
+// Installs the PDF-engine probe (run off the event loop, so it must touch no widget).
+Duty set_pdf_probe_duty(Duty duty);
+
+// Runs the scheduled-backup check on the calling thread, ignoring any failure.
+void run_scheduled_backup_duty() noexcept;
+// Starts the PDF-engine probe on a detached worker thread, ignoring any failure.
+void start_pdf_probe_duty() noexcept;
+
+}  // namespace app
