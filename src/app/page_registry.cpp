@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "ui/about.h"
+
 namespace app {
 
 namespace {
@@ -31,7 +33,7 @@ std::vector<PageRef> page_table() {
         {"balance_sheet",   "ui.balance_sheet",      "BalanceSheet",       {}},
         {"gst_reports",     "ui.gst_reports",        "GstReports",         {}},
         {"backup_restore",  "ui.backup_restore",     "BackupRestore",      {}},
-        {"about",           "ui.about",              "About",              {}},
+        {"about",           "ui.about",              "About",              page_factory<ui::About>()},
         {"settings",        "ui.settings",           "Settings",           {}},
     };
     // clang-format on
