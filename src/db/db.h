@@ -3,7 +3,11 @@
 
 #include "db/connection.h"
 #include "db/dates.h"
+#include "db/invoices.h"
+#include "db/ledger.h"
 #include "db/masters.h"
 #include "db/money.h"
+#include "db/purchases.h"
+#include "db/returns.h"
 #include "db/schema.h"
-#include "db/ledger.h"
+#include "db/stock.h"

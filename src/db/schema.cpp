@@ -11,6 +11,7 @@
 
 #include "db/masters.h"
 #include "db/money.h"
+#include "db/stock.h"
 
 namespace db {
 
@@ -297,6 +298,10 @@ void migrate(Connection& c) {
     c.commit();
     // The fix-ups open their own connections; a failure in any of them is ignored so the
     // file still reaches the current version.
+    try {
+        recalc_remaining_qty();
+    } catch (const std::exception&) {
+    }
     try {
         ensure_default_expense_categories();
     } catch (const std::exception&) {

@@ -1,0 +1,144 @@
+// Sales invoices: headers (invoices), lines (invoice_items), listings, the print record,
+// statuses, the WhatsApp outcome columns and payment details.
+//
+// Row layouts (positional):
+//   fetch_invoices: id, business name, customer_name, total_amount, invoice_date, status,
+//     whatsapp_status, whatsapp_sent_at; highest id first; invoices of vanished businesses left out
+//   fetch_recent_invoices: id, customer_name, invoice_date, total_amount, status; latest date first
+//   fetch_sales_invoices: id, customer_name, invoice_date
+//   fetch_invoice_header: business_id, customer_name, invoice_date, status, payment_mode,
+//     bank_account_id, customer_address
+//   fetch_invoice_lines: product name, barcode, quantity, price, discount_percent, amount,
+//     purchase_item_id, product_service_id; in line order
+//   print line (InvoicePrintRecord::items): product name, barcode, quantity, rate, amount,
+//     GST rate (0 when GST does not apply), discount_percent, discount_amount
+//
+// A line keeps no copy of its product's name, code or GST rate: readers join the product.
+//
+// Writing operations come in two forms: the public one opens its own connection and
+// commits; the overload taking a Connection& first runs inside the caller's transaction.
+// The header and line writers below the listings are the pieces a whole-invoice save
+// composes under one Transaction together with the stock draws of db/stock.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace db {
+
+inline constexpr const char* INVOICE_DRAFT = "DRAFT";
+inline constexpr const char* INVOICE_PAID = "PAID";
+inline constexpr const char* INVOICE_CANCELLED = "CANCELLED";
+
+// A keyed record whose fields keep their order.
+class Record {
+public:
+    using Field = std::pair<std::string, Value>;
+    void add(std::string key, Value v) { fields_.emplace_back(std::move(key), std::move(v)); }
+    // The value under key; throws db::Error when the record has no such field.
+    const Value& at(std::string_view key) const;
+    bool contains(std::string_view key) const;
+    const std::vector<Field>& fields() const { return fields_; }
+
+private:
+    std::vector<Field> fields_;
+};
+
+// What the document builder receives for one invoice.
+//   header fields, in order: invoice_no, date, status, business_name, business_address,
+//     business_phone, logo_path, signature_path, gstin, state, invoice_template,
+//     thermal_paper_mm, green_grid_color ("#1f8b2e" when empty), tax_rate (0),
+//     customer_name, customer_address, subtotal, discount_total, gst_total, tax_amount (0),
+//     total (subtotal + gst_total), payment_mode, bank_account_id, due_date, business_id
+//   Totals are recomputed from the lines; lines of products that no longer exist are left
+//   out of both. GST applies when gst_applicable is 1 or null.
+struct InvoicePrintRecord {
+    Record header;
+    Rows items;
+};
+
+// ---- Listings and reads ----------------------------------------------------------------------
+
+Rows fetch_invoices();
+Rows fetch_recent_invoices(std::optional<std::int64_t> business_id = std::nullopt, int limit = 5);
+// The business's invoice with the latest invoice_date (highest id among equal dates).
+std::optional<std::int64_t> fetch_latest_invoice_id_for_business(std::int64_t business_id);
+// Throws db::Error("Invoice not found") for an id without an invoice.
+InvoicePrintRecord fetch_invoice_for_print(std::int64_t invoice_id);
+std::optional<std::string> fetch_invoice_status(std::int64_t invoice_id);
+std::optional<std::string> fetch_invoice_status(Connection& c, std::int64_t invoice_id);
+// Distinct invoices of the business with at least one line of a stock product (type
+// PRODUCT in any case, null counting as PRODUCT), every status, highest id first.
+Rows fetch_sales_invoices(std::int64_t business_id);
+std::optional<Row> fetch_invoice_header(std::int64_t invoice_id);
+Rows fetch_invoice_lines(std::int64_t invoice_id);
+
+// ---- Writes -------------------------------------------------------------------------------------
+
+// A header dated today (due date the same), status by the column default (PAID), payment
+// mode and bank account null; returns the new id.
+std::int64_t create_invoice(std::int64_t business_id, const std::string& customer_name,
+                            const std::string& customer_address, double total_amount, int gst_applicable = 1);
+std::int64_t create_invoice(Connection& c, std::int64_t business_id, const std::string& customer_name,
+                            const std::string& customer_address, double total_amount, int gst_applicable = 1);
+
+// A line with discount_amount = quantity x rate x discount / 100 and amount = quantity x
+// rate - discount_amount (a missing discount counts as 0). The public form stores no batch;
+// the internal form takes the batch the line draws from (none for services).
+void add_invoice_item(std::int64_t invoice_id, std::int64_t product_id, double quantity, double rate,
+                      std::optional<double> discount_percent = 0.0);
+void add_invoice_item(Connection& c, std::int64_t invoice_id, std::int64_t product_id, double quantity, double rate,
+                      std::optional<double> discount_percent = 0.0,
+                      std::optional<std::int64_t> purchase_item_id = std::nullopt);
+
+// Whole-header writers for a form's save: the new header takes due_date = invoice_date and
+// total_amount 0 (set_invoice_total writes the final figure once the lines are in).
+std::int64_t create_invoice_header(Connection& c, std::int64_t business_id, const std::string& customer_name,
+                                   const std::string& customer_address, const std::string& invoice_date,
+                                   const std::string& status, const std::optional<std::string>& payment_mode,
+                                   std::optional<std::int64_t> bank_account_id,
+                                   std::optional<std::int64_t> party_id, int gst_applicable);
+void update_invoice_header(Connection& c, std::int64_t invoice_id, std::int64_t business_id,
+                           const std::string& customer_name, const std::string& customer_address,
+                           const std::string& invoice_date, const std::string& status,
+                           const std::optional<std::string>& payment_mode,
+                           std::optional<std::int64_t> bank_account_id, std::optional<std::int64_t> party_id,
+                           int gst_applicable);
+void delete_invoice_items(Connection& c, std::int64_t invoice_id);
+void set_invoice_total(Connection& c, std::int64_t invoice_id, double total_amount);
+
+// Sets the status word as given.
+void update_invoice_status(std::int64_t invoice_id, const std::string& status);
+void update_invoice_status(Connection& c, std::int64_t invoice_id, const std::string& status);
+
+// Writes all four WhatsApp columns; an omitted value clears its column.
+void update_invoice_whatsapp(std::int64_t invoice_id, const std::optional<std::string>& status = std::nullopt,
+                             const std::optional<std::string>& whatsapp_id = std::nullopt,
+                             const std::optional<std::string>& sent_at = std::nullopt,
+                             const std::optional<std::string>& last_error = std::nullopt);
+void update_invoice_whatsapp(Connection& c, std::int64_t invoice_id,
+                             const std::optional<std::string>& status = std::nullopt,
+                             const std::optional<std::string>& whatsapp_id = std::nullopt,
+                             const std::optional<std::string>& sent_at = std::nullopt,
+                             const std::optional<std::string>& last_error = std::nullopt);
+
+// Sets payment_mode and bank_account_id of one record of invoices, purchases, sales_returns
+// or purchase_returns; any other table name throws db::Error before any SQL is built.
+void update_payment_details(const std::string& table, std::int64_t record_id,
+                            const std::optional<std::string>& payment_mode,
+                            std::optional<std::int64_t> bank_account_id);
+void update_payment_details(Connection& c, const std::string& table, std::int64_t record_id,
+                            const std::optional<std::string>& payment_mode,
+                            std::optional<std::int64_t> bank_account_id);
+
+// Deletes the lines and then the header, in one transaction; stock is not touched.
+void delete_invoice(std::int64_t invoice_id);
+void delete_invoice(Connection& c, std::int64_t invoice_id);
+
+}  // namespace db

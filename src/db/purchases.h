@@ -1,0 +1,115 @@
+// Purchase bills (purchases) and their lines (purchase_items); every line is a stock batch
+// whose remaining quantity starts at the quantity bought.
+//
+// Row layouts (positional):
+//   fetch_purchases: id, business name, vendor_name, purchase_date, total_amount, status,
+//     due_date, sell total (sum of quantity x sell_price, 0 without lines); newest id first
+//   fetch_purchase_detail: business_id, vendor_name, purchase_date, status, credit_days,
+//     due_date, discount_percent, payment_mode, bank_account_id
+//   fetch_purchase_items: product name, quantity, price, sell_price, tax_rate, amount,
+//     tax_amount, total, batch_no, expiry_date; in stored order
+//   fetch_purchase_bills: id, vendor_name, purchase_date; newest id first
+//   fetch_purchase_items_for_return: product id, product name, quantity, price, tax_rate,
+//     remaining_qty; by line id
+//
+// A line is untouched while remaining_qty >= quantity (null counts as 0); a purchase may be
+// deleted, and its lines replaced, only while every line is untouched (can_delete_purchase,
+// asked by the callers). Neither is allowed while draft invoices still reserve stock in the
+// purchase's batches: delete_purchase and delete_purchase_items then throw db::Error.
+//
+// Writing operations come in two forms: the public one opens its own connection and
+// commits; the overload taking a Connection& first runs inside the caller's transaction.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace db {
+
+// sell_price / price of the product's latest purchase line (latest purchase date, then
+// highest line id); 0 when there is none or the value is missing.
+double fetch_latest_sell_price(std::int64_t product_id);
+double fetch_latest_purchase_price(std::int64_t product_id);
+
+// Inserts a purchase header and returns its id.
+std::int64_t create_purchase(std::int64_t business_id, const std::string& vendor_name,
+                             const std::string& purchase_date, const std::string& status, int credit_days,
+                             const std::optional<std::string>& due_date, double discount_percent, double subtotal,
+                             double tax_total, double discount_amount, double total_amount,
+                             const std::optional<std::string>& payment_mode = std::nullopt,
+                             std::optional<std::int64_t> bank_account_id = std::nullopt,
+                             std::optional<std::int64_t> party_id = std::nullopt);
+std::int64_t create_purchase(Connection& c, std::int64_t business_id, const std::string& vendor_name,
+                             const std::string& purchase_date, const std::string& status, int credit_days,
+                             const std::optional<std::string>& due_date, double discount_percent, double subtotal,
+                             double tax_total, double discount_amount, double total_amount,
+                             const std::optional<std::string>& payment_mode = std::nullopt,
+                             std::optional<std::int64_t> bank_account_id = std::nullopt,
+                             std::optional<std::int64_t> party_id = std::nullopt);
+
+// Stores a line with remaining_qty = quantity (figures as given) and rewrites the product's
+// stock total; returns the new batch id.
+std::int64_t add_purchase_item(std::int64_t purchase_id, std::int64_t product_id, double quantity, double price,
+                               double sell_price, double tax_rate, double amount, double tax_amount, double total,
+                               const std::string& batch_no, const std::string& expiry_date);
+std::int64_t add_purchase_item(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity,
+                               double price, double sell_price, double tax_rate, double amount, double tax_amount,
+                               double total, const std::string& batch_no, const std::string& expiry_date);
+
+Rows fetch_purchases();
+std::optional<Row> fetch_purchase_detail(std::int64_t purchase_id);
+
+// Rewrites the fourteen header values. The public form retries on a locked database: at
+// most 6 attempts, each on a fresh connection, waiting 0.3 s after the first failure and
+// twice as long after each further one; other errors, and a lock on the last attempt, are
+// thrown. The internal form makes one attempt inside the caller's transaction.
+void update_purchase_header(std::int64_t purchase_id, std::int64_t business_id, const std::string& vendor_name,
+                            const std::string& purchase_date, const std::string& status, int credit_days,
+                            const std::optional<std::string>& due_date, double discount_percent, double subtotal,
+                            double tax_total, double discount_amount, double total_amount,
+                            const std::optional<std::string>& payment_mode, std::optional<std::int64_t> bank_account_id,
+                            std::optional<std::int64_t> party_id = std::nullopt);
+void update_purchase_header(Connection& c, std::int64_t purchase_id, std::int64_t business_id,
+                            const std::string& vendor_name, const std::string& purchase_date,
+                            const std::string& status, int credit_days, const std::optional<std::string>& due_date,
+                            double discount_percent, double subtotal, double tax_total, double discount_amount,
+                            double total_amount, const std::optional<std::string>& payment_mode,
+                            std::optional<std::int64_t> bank_account_id,
+                            std::optional<std::int64_t> party_id = std::nullopt);
+
+// Deletes all lines of the purchase and returns their product ids (one per line, in stored
+// order). Stock totals are left to the caller. Throws when draft invoices use its batches.
+std::vector<std::int64_t> delete_purchase_items(std::int64_t purchase_id);
+std::vector<std::int64_t> delete_purchase_items(Connection& c, std::int64_t purchase_id);
+
+Rows fetch_purchase_items(std::int64_t purchase_id);
+std::optional<std::string> fetch_purchase_status(std::int64_t purchase_id);
+bool can_delete_purchase(std::int64_t purchase_id);
+bool can_delete_purchase(Connection& c, std::int64_t purchase_id);
+
+// Deletes lines and header together, then rewrites the stock total of each line's product.
+// Throws when draft invoices use its batches; checks nothing else (callers ask can_delete_purchase).
+void delete_purchase(std::int64_t purchase_id);
+void delete_purchase(Connection& c, std::int64_t purchase_id);
+
+Rows fetch_purchase_bills(std::int64_t business_id);
+Rows fetch_purchase_items_for_return(std::int64_t purchase_id);
+// Sum of remaining_qty over the purchase's lines of the product; 0 when none.
+double fetch_purchase_item_remaining_qty(std::int64_t purchase_id, std::int64_t product_id);
+
+// Ids of the draft invoices whose lines name a batch of the purchase, ascending.
+std::vector<std::int64_t> fetch_draft_invoices_using_purchase(std::int64_t purchase_id);
+std::vector<std::int64_t> fetch_draft_invoices_using_purchase(Connection& c, std::int64_t purchase_id);
+
+// Test hook: replaces the wait between lock retries of update_purchase_header (the waits are
+// 300, 600, 1200, 2400 and 4800 ms). An empty function restores the real sleep.
+using RetrySleeper = std::function<void(std::chrono::milliseconds)>;
+void set_lock_retry_sleeper(RetrySleeper sleeper);
+
+}  // namespace db

@@ -1,0 +1,351 @@
+// Returns store: sales and purchase returns share one implementation over fixed table names.
+#include "db/returns.h"
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <type_traits>
+#include <vector>
+
+#include "db/masters.h"
+#include "db/stock.h"
+
+namespace db {
+
+namespace {
+
+// Tables and columns of one kind of return; statements take their names only from here.
+struct ReturnKind {
+    const char* header;     // sales_returns / purchase_returns
+    const char* items;      // sales_return_items / purchase_return_items
+    const char* party;      // customer_name / vendor_name
+    const char* document;   // invoice_id / purchase_id
+};
+
+constexpr ReturnKind kSales{"sales_returns", "sales_return_items", "customer_name", "invoice_id"};
+constexpr ReturnKind kPurchase{"purchase_returns", "purchase_return_items", "vendor_name", "purchase_id"};
+
+std::string sql_of(std::initializer_list<const char*> parts) {
+    std::string s;
+    for (const char* p : parts) s += p;
+    return s;
+}
+
+std::int64_t create_return(Connection& c, const ReturnKind& k, std::int64_t business_id, const std::string& party,
+                           const std::string& return_date, double subtotal, double tax_total, double total_amount,
+                           std::optional<std::int64_t> document_id, const std::optional<std::string>& payment_mode,
+                           std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                           const std::string& reason) {
+    c.exec(sql_of({"INSERT INTO ", k.header, " (business_id, ", k.party, ", return_date, subtotal, tax_total, total_amount, ",
+              k.document, ", payment_mode, bank_account_id, return_type, reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"}),
+           {business_id, party, return_date, subtotal, tax_total, total_amount, document_id, payment_mode,
+            bank_account_id, return_type, reason});
+    return c.last_insert_id();
+}
+
+std::int64_t add_return_item(Connection& c, const ReturnKind& k, std::int64_t return_id, std::int64_t product_id,
+                             double quantity, double price, double tax_rate) {
+    const double amount = quantity * price;
+    const double tax_amount = amount * tax_rate / 100.0;
+    c.exec(sql_of({"INSERT INTO ", k.items,
+              " (return_id, product_service_id, quantity, price, amount, tax_rate, tax_amount, total) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"}),
+           {return_id, product_id, quantity, price, amount, tax_rate, tax_amount, amount + tax_amount});
+    return c.last_insert_id();
+}
+
+Rows fetch_returns(const ReturnKind& k) {
+    auto c = get_connection();
+    return c.query(sql_of({"SELECT r.id, b.name, r.", k.party,
+                      ", r.return_date, r.return_type, ps.name, ri.quantity, ri.price, ri.amount, ri.tax_amount, "
+                      "ri.total, r.reason FROM ",
+                      k.header, " r JOIN ", k.items,
+                      " ri ON ri.return_id = r.id JOIN businesses b ON b.id = r.business_id "
+                      "JOIN products_services ps ON ps.id = ri.product_service_id ORDER BY r.id DESC, ri.id"}));
+}
+
+ReturnDetail fetch_return_detail(const ReturnKind& k, std::int64_t return_id) {
+    auto c = get_connection();
+    auto header = c.query_one(sql_of({"SELECT business_id, ", k.party, ", return_date, return_type, reason, ", k.document,
+                                 ", payment_mode, bank_account_id FROM ", k.header, " WHERE id = ?"}),
+                              {return_id});
+    if (!header) return {std::nullopt, std::nullopt};
+    auto line = c.query_one(sql_of({"SELECT ri.id, ri.product_service_id, ps.name, ri.quantity, ri.price, ri.tax_rate FROM ",
+                               k.items,
+                               " ri LEFT JOIN products_services ps ON ps.id = ri.product_service_id "
+                               "WHERE ri.return_id = ? ORDER BY ri.id LIMIT 1"}),
+                            {return_id});
+    return {std::move(header), std::move(line)};
+}
+
+void update_return(Connection& c, const ReturnKind& k, std::int64_t return_id, double subtotal, double tax_total,
+                   double total_amount, const std::string& return_type, const std::string& reason,
+                   const std::string& return_date, const std::optional<std::string>& payment_mode,
+                   std::optional<std::int64_t> bank_account_id) {
+    c.exec(sql_of({"UPDATE ", k.header,
+              " SET subtotal = ?, tax_total = ?, total_amount = ?, return_type = ?, reason = ?, return_date = ?, "
+              "payment_mode = ?, bank_account_id = ? WHERE id = ?"}),
+           {subtotal, tax_total, total_amount, return_type, reason, return_date, payment_mode, bank_account_id,
+            return_id});
+}
+
+void update_return_item(Connection& c, const ReturnKind& k, std::int64_t line_id, double quantity, double price,
+                        double tax_rate) {
+    const double amount = quantity * price;
+    const double tax_amount = amount * tax_rate / 100.0;
+    c.exec(sql_of({"UPDATE ", k.items,
+              " SET quantity = ?, price = ?, tax_rate = ?, amount = ?, tax_amount = ?, total = ? WHERE id = ?"}),
+           {quantity, price, tax_rate, amount, tax_amount, amount + tax_amount, line_id});
+}
+
+void delete_return(Connection& c, const ReturnKind& k, std::int64_t return_id) {
+    Transaction tx(c);
+    c.exec(sql_of({"DELETE FROM ", k.items, " WHERE return_id = ?"}), {return_id});
+    c.exec(sql_of({"DELETE FROM ", k.header, " WHERE id = ?"}), {return_id});
+    tx.commit();
+}
+
+// Runs an internal write on its own connection and commits it.
+template <typename F>
+auto on_own_connection(F&& f) {
+    auto c = get_connection();
+    Transaction tx(c);
+    if constexpr (std::is_void_v<decltype(f(c))>) {
+        f(c);
+        tx.commit();
+    } else {
+        auto r = f(c);
+        tx.commit();
+        return r;
+    }
+}
+
+// A stock move on its own connection; the products cache is cleared again once it is committed.
+bool stock_move(const std::function<bool(Connection&)>& f) {
+    const bool ok = on_own_connection(f);
+    if (ok) invalidate_products_cache();
+    return ok;
+}
+
+}  // namespace
+
+// ---- Sales returns ----------------------------------------------------------------------------
+
+std::int64_t create_sales_return(Connection& c, std::int64_t business_id, const std::string& customer_name,
+                                 const std::string& return_date, double subtotal, double tax_total,
+                                 double total_amount, std::optional<std::int64_t> invoice_id,
+                                 const std::optional<std::string>& payment_mode,
+                                 std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                 const std::string& reason) {
+    return create_return(c, kSales, business_id, customer_name, return_date, subtotal, tax_total, total_amount,
+                         invoice_id, payment_mode, bank_account_id, return_type, reason);
+}
+
+std::int64_t create_sales_return(std::int64_t business_id, const std::string& customer_name,
+                                 const std::string& return_date, double subtotal, double tax_total,
+                                 double total_amount, std::optional<std::int64_t> invoice_id,
+                                 const std::optional<std::string>& payment_mode,
+                                 std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                 const std::string& reason) {
+    return on_own_connection([&](Connection& c) {
+        return create_sales_return(c, business_id, customer_name, return_date, subtotal, tax_total, total_amount,
+                                   invoice_id, payment_mode, bank_account_id, return_type, reason);
+    });
+}
+
+std::int64_t add_sales_return_item(Connection& c, std::int64_t return_id, std::int64_t product_id, double quantity,
+                                   double price, double tax_rate) {
+    return add_return_item(c, kSales, return_id, product_id, quantity, price, tax_rate);
+}
+
+std::int64_t add_sales_return_item(std::int64_t return_id, std::int64_t product_id, double quantity, double price,
+                                   double tax_rate) {
+    return on_own_connection(
+        [&](Connection& c) { return add_sales_return_item(c, return_id, product_id, quantity, price, tax_rate); });
+}
+
+Rows fetch_sales_returns() { return fetch_returns(kSales); }
+
+ReturnDetail fetch_sales_return_detail(std::int64_t return_id) { return fetch_return_detail(kSales, return_id); }
+
+void update_sales_return(Connection& c, std::int64_t return_id, double subtotal, double tax_total,
+                         double total_amount, const std::string& return_type, const std::string& reason,
+                         const std::string& return_date, const std::optional<std::string>& payment_mode,
+                         std::optional<std::int64_t> bank_account_id) {
+    update_return(c, kSales, return_id, subtotal, tax_total, total_amount, return_type, reason, return_date,
+                  payment_mode, bank_account_id);
+}
+
+void update_sales_return(std::int64_t return_id, double subtotal, double tax_total, double total_amount,
+                         const std::string& return_type, const std::string& reason, const std::string& return_date,
+                         const std::optional<std::string>& payment_mode, std::optional<std::int64_t> bank_account_id) {
+    on_own_connection([&](Connection& c) {
+        update_sales_return(c, return_id, subtotal, tax_total, total_amount, return_type, reason, return_date,
+                            payment_mode, bank_account_id);
+    });
+}
+
+void update_sales_return_item(Connection& c, std::int64_t line_id, double quantity, double price, double tax_rate) {
+    update_return_item(c, kSales, line_id, quantity, price, tax_rate);
+}
+
+void update_sales_return_item(std::int64_t line_id, double quantity, double price, double tax_rate) {
+    on_own_connection([&](Connection& c) { update_sales_return_item(c, line_id, quantity, price, tax_rate); });
+}
+
+void delete_sales_return(Connection& c, std::int64_t return_id) { delete_return(c, kSales, return_id); }
+
+void delete_sales_return(std::int64_t return_id) {
+    on_own_connection([&](Connection& c) { delete_sales_return(c, return_id); });
+}
+
+double fetch_sales_returned_qty(Connection& c, std::int64_t invoice_id, std::int64_t product_id) {
+    return c
+        .scalar(
+            "SELECT COALESCE(SUM(ri.quantity), 0) FROM sales_return_items ri JOIN sales_returns r ON r.id = ri.return_id "
+            "WHERE r.invoice_id = ? AND ri.product_service_id = ?",
+            {invoice_id, product_id})
+        .to_double();
+}
+
+double fetch_sales_returned_qty(std::int64_t invoice_id, std::int64_t product_id) {
+    auto c = get_connection();
+    return fetch_sales_returned_qty(c, invoice_id, product_id);
+}
+
+// ---- Purchase returns -------------------------------------------------------------------------
+
+std::int64_t create_purchase_return(Connection& c, std::int64_t business_id, const std::string& vendor_name,
+                                    const std::string& return_date, double subtotal, double tax_total,
+                                    double total_amount, std::optional<std::int64_t> purchase_id,
+                                    const std::optional<std::string>& payment_mode,
+                                    std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                    const std::string& reason) {
+    return create_return(c, kPurchase, business_id, vendor_name, return_date, subtotal, tax_total, total_amount,
+                         purchase_id, payment_mode, bank_account_id, return_type, reason);
+}
+
+std::int64_t create_purchase_return(std::int64_t business_id, const std::string& vendor_name,
+                                    const std::string& return_date, double subtotal, double tax_total,
+                                    double total_amount, std::optional<std::int64_t> purchase_id,
+                                    const std::optional<std::string>& payment_mode,
+                                    std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                    const std::string& reason) {
+    return on_own_connection([&](Connection& c) {
+        return create_purchase_return(c, business_id, vendor_name, return_date, subtotal, tax_total, total_amount,
+                                      purchase_id, payment_mode, bank_account_id, return_type, reason);
+    });
+}
+
+std::int64_t add_purchase_return_item(Connection& c, std::int64_t return_id, std::int64_t product_id,
+                                      double quantity, double price, double tax_rate) {
+    return add_return_item(c, kPurchase, return_id, product_id, quantity, price, tax_rate);
+}
+
+std::int64_t add_purchase_return_item(std::int64_t return_id, std::int64_t product_id, double quantity, double price,
+                                      double tax_rate) {
+    return on_own_connection(
+        [&](Connection& c) { return add_purchase_return_item(c, return_id, product_id, quantity, price, tax_rate); });
+}
+
+Rows fetch_purchase_returns() { return fetch_returns(kPurchase); }
+
+ReturnDetail fetch_purchase_return_detail(std::int64_t return_id) { return fetch_return_detail(kPurchase, return_id); }
+
+void update_purchase_return(Connection& c, std::int64_t return_id, double subtotal, double tax_total,
+                            double total_amount, const std::string& return_type, const std::string& reason,
+                            const std::string& return_date, const std::optional<std::string>& payment_mode,
+                            std::optional<std::int64_t> bank_account_id) {
+    update_return(c, kPurchase, return_id, subtotal, tax_total, total_amount, return_type, reason, return_date,
+                  payment_mode, bank_account_id);
+}
+
+void update_purchase_return(std::int64_t return_id, double subtotal, double tax_total, double total_amount,
+                            const std::string& return_type, const std::string& reason,
+                            const std::string& return_date, const std::optional<std::string>& payment_mode,
+                            std::optional<std::int64_t> bank_account_id) {
+    on_own_connection([&](Connection& c) {
+        update_purchase_return(c, return_id, subtotal, tax_total, total_amount, return_type, reason, return_date,
+                               payment_mode, bank_account_id);
+    });
+}
+
+void update_purchase_return_item(Connection& c, std::int64_t line_id, double quantity, double price,
+                                 double tax_rate) {
+    update_return_item(c, kPurchase, line_id, quantity, price, tax_rate);
+}
+
+void update_purchase_return_item(std::int64_t line_id, double quantity, double price, double tax_rate) {
+    on_own_connection([&](Connection& c) { update_purchase_return_item(c, line_id, quantity, price, tax_rate); });
+}
+
+void delete_purchase_return(Connection& c, std::int64_t return_id) { delete_return(c, kPurchase, return_id); }
+
+void delete_purchase_return(std::int64_t return_id) {
+    on_own_connection([&](Connection& c) { delete_purchase_return(c, return_id); });
+}
+
+// ---- Stock moves --------------------------------------------------------------------------------
+
+bool restock_from_return(Connection& c, std::int64_t product_id, double quantity) {
+    Value batch = c.scalar("SELECT id FROM purchase_items WHERE product_service_id = ? ORDER BY id DESC LIMIT 1",
+                           {product_id});
+    if (batch.is_null()) return false;
+    c.exec("UPDATE purchase_items SET remaining_qty = COALESCE(remaining_qty, 0) + ? WHERE id = ?", {quantity, batch});
+    update_stock_qty(c, product_id);
+    return true;
+}
+
+bool restock_from_return(std::int64_t product_id, double quantity) {
+    return stock_move([&](Connection& c) { return restock_from_return(c, product_id, quantity); });
+}
+
+bool allocate_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity) {
+    const Rows lines = c.query(
+        "SELECT id, remaining_qty FROM purchase_items WHERE purchase_id = ? AND product_service_id = ? "
+        "AND remaining_qty > 0 ORDER BY id",
+        {purchase_id, product_id});
+    double held = 0;
+    for (const auto& l : lines) held += l[1].to_double();
+    if (held < quantity) return false;
+    double wanted = quantity;
+    for (const auto& l : lines) {
+        if (wanted <= 0) break;
+        const double take = std::min(l[1].to_double(), wanted);
+        c.exec("UPDATE purchase_items SET remaining_qty = remaining_qty - ? WHERE id = ?", {take, l[0]});
+        wanted -= take;
+    }
+    update_stock_qty(c, product_id);
+    return true;
+}
+
+bool allocate_return_stock(std::int64_t purchase_id, std::int64_t product_id, double quantity) {
+    return stock_move([&](Connection& c) { return allocate_return_stock(c, purchase_id, product_id, quantity); });
+}
+
+bool restock_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity) {
+    Value line = c.scalar(
+        "SELECT id FROM purchase_items WHERE purchase_id = ? AND product_service_id = ? ORDER BY id DESC LIMIT 1",
+        {purchase_id, product_id});
+    if (line.is_null()) return false;
+    c.exec("UPDATE purchase_items SET remaining_qty = COALESCE(remaining_qty, 0) + ? WHERE id = ?", {quantity, line});
+    update_stock_qty(c, product_id);
+    return true;
+}
+
+bool restock_return_stock(std::int64_t purchase_id, std::int64_t product_id, double quantity) {
+    return stock_move([&](Connection& c) { return restock_return_stock(c, purchase_id, product_id, quantity); });
+}
+
+Rows fetch_invoice_items_for_return(std::int64_t invoice_id) {
+    auto c = get_connection();
+    return c.query(
+        "SELECT ii.product_service_id, ps.name, ii.quantity, ii.price, "
+        "CASE WHEN i.gst_applicable IS NULL OR i.gst_applicable = 1 THEN ps.gst_rate ELSE 0.0 END "
+        "FROM invoice_items ii JOIN invoices i ON i.id = ii.invoice_id "
+        "JOIN products_services ps ON ps.id = ii.product_service_id "
+        "WHERE ii.invoice_id = ? AND UPPER(COALESCE(ps.product_type, 'PRODUCT')) = 'PRODUCT' ORDER BY ii.id",
+        {invoice_id});
+}
+
+}  // namespace db

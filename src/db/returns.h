@@ -1,0 +1,129 @@
+// Returns: sales returns (customer brings goods back) and purchase returns (goods go back
+// to the vendor), each a header with one line, and the stock moves the returns pages make.
+//
+// Sales and purchase operations form pairs that differ only in their tables and in the
+// party column (customer_name / vendor_name) and document column (invoice_id / purchase_id).
+//
+// Row layouts (positional):
+//   fetch_sales_returns / fetch_purchase_returns: return id, business name, party name,
+//     return_date, return_type, product name, quantity, price, amount, tax_amount, total,
+//     reason; one row per line joined to header, business and product; newest return first
+//   detail header: business_id, party name, return_date, return_type, reason, invoice_id or
+//     purchase_id, payment_mode, bank_account_id
+//   detail line: line id, product id, product name, quantity, price, tax_rate (the first line)
+//   fetch_invoice_items_for_return: product id, product name, quantity, price, GST rate
+//
+// Line arithmetic, at full precision: amount = quantity x price, tax_amount = amount x
+// tax_rate / 100, total = amount + tax_amount. Writing or deleting a return never moves
+// stock; the stock operations at the end do.
+//
+// Writing operations come in two forms: the public one opens its own connection and
+// commits; the overload taking a Connection& first runs inside the caller's transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "db/connection.h"
+
+namespace db {
+
+// Return types in the order the pages offer them; the first is the default.
+inline constexpr const char* RETURN_TYPES[] = {"Damage", "Expiry", "Overstock", "Other"};
+
+using ReturnDetail = std::pair<std::optional<Row>, std::optional<Row>>;
+
+// ---- Sales returns ----------------------------------------------------------------------------
+
+std::int64_t create_sales_return(std::int64_t business_id, const std::string& customer_name,
+                                 const std::string& return_date, double subtotal, double tax_total,
+                                 double total_amount, std::optional<std::int64_t> invoice_id,
+                                 const std::optional<std::string>& payment_mode,
+                                 std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                 const std::string& reason);
+std::int64_t create_sales_return(Connection& c, std::int64_t business_id, const std::string& customer_name,
+                                 const std::string& return_date, double subtotal, double tax_total,
+                                 double total_amount, std::optional<std::int64_t> invoice_id,
+                                 const std::optional<std::string>& payment_mode,
+                                 std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                 const std::string& reason);
+// Returns the new line's id.
+std::int64_t add_sales_return_item(std::int64_t return_id, std::int64_t product_id, double quantity, double price,
+                                   double tax_rate);
+std::int64_t add_sales_return_item(Connection& c, std::int64_t return_id, std::int64_t product_id, double quantity,
+                                   double price, double tax_rate);
+Rows fetch_sales_returns();
+ReturnDetail fetch_sales_return_detail(std::int64_t return_id);
+void update_sales_return(std::int64_t return_id, double subtotal, double tax_total, double total_amount,
+                         const std::string& return_type, const std::string& reason, const std::string& return_date,
+                         const std::optional<std::string>& payment_mode, std::optional<std::int64_t> bank_account_id);
+void update_sales_return(Connection& c, std::int64_t return_id, double subtotal, double tax_total,
+                         double total_amount, const std::string& return_type, const std::string& reason,
+                         const std::string& return_date, const std::optional<std::string>& payment_mode,
+                         std::optional<std::int64_t> bank_account_id);
+void update_sales_return_item(std::int64_t line_id, double quantity, double price, double tax_rate);
+void update_sales_return_item(Connection& c, std::int64_t line_id, double quantity, double price, double tax_rate);
+void delete_sales_return(std::int64_t return_id);
+void delete_sales_return(Connection& c, std::int64_t return_id);
+// Quantity of the product already returned against the invoice; 0 when none.
+double fetch_sales_returned_qty(std::int64_t invoice_id, std::int64_t product_id);
+double fetch_sales_returned_qty(Connection& c, std::int64_t invoice_id, std::int64_t product_id);
+
+// ---- Purchase returns -------------------------------------------------------------------------
+
+std::int64_t create_purchase_return(std::int64_t business_id, const std::string& vendor_name,
+                                    const std::string& return_date, double subtotal, double tax_total,
+                                    double total_amount, std::optional<std::int64_t> purchase_id,
+                                    const std::optional<std::string>& payment_mode,
+                                    std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                    const std::string& reason);
+std::int64_t create_purchase_return(Connection& c, std::int64_t business_id, const std::string& vendor_name,
+                                    const std::string& return_date, double subtotal, double tax_total,
+                                    double total_amount, std::optional<std::int64_t> purchase_id,
+                                    const std::optional<std::string>& payment_mode,
+                                    std::optional<std::int64_t> bank_account_id, const std::string& return_type,
+                                    const std::string& reason);
+std::int64_t add_purchase_return_item(std::int64_t return_id, std::int64_t product_id, double quantity, double price,
+                                      double tax_rate);
+std::int64_t add_purchase_return_item(Connection& c, std::int64_t return_id, std::int64_t product_id,
+                                      double quantity, double price, double tax_rate);
+Rows fetch_purchase_returns();
+ReturnDetail fetch_purchase_return_detail(std::int64_t return_id);
+void update_purchase_return(std::int64_t return_id, double subtotal, double tax_total, double total_amount,
+                            const std::string& return_type, const std::string& reason,
+                            const std::string& return_date, const std::optional<std::string>& payment_mode,
+                            std::optional<std::int64_t> bank_account_id);
+void update_purchase_return(Connection& c, std::int64_t return_id, double subtotal, double tax_total,
+                            double total_amount, const std::string& return_type, const std::string& reason,
+                            const std::string& return_date, const std::optional<std::string>& payment_mode,
+                            std::optional<std::int64_t> bank_account_id);
+void update_purchase_return_item(std::int64_t line_id, double quantity, double price, double tax_rate);
+void update_purchase_return_item(Connection& c, std::int64_t line_id, double quantity, double price,
+                                 double tax_rate);
+void delete_purchase_return(std::int64_t return_id);
+void delete_purchase_return(Connection& c, std::int64_t return_id);
+
+// ---- Stock moves --------------------------------------------------------------------------------
+
+// Adds the quantity to the product's newest batch (highest id, whatever its remaining
+// quantity or expiry); false and nothing changed when the product has no batch.
+bool restock_from_return(std::int64_t product_id, double quantity);
+bool restock_from_return(Connection& c, std::int64_t product_id, double quantity);
+// Takes the quantity from that purchase's batches of the product holding more than 0,
+// oldest line first; false and nothing changed when together they hold too little. Other
+// bills' batches are never touched.
+bool allocate_return_stock(std::int64_t purchase_id, std::int64_t product_id, double quantity);
+bool allocate_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity);
+// Adds the quantity to that purchase's newest line of the product (it may then exceed the
+// quantity bought); false when the bill has no line of the product.
+bool restock_return_stock(std::int64_t purchase_id, std::int64_t product_id, double quantity);
+bool restock_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity);
+
+// The invoice's lines of stock products (type PRODUCT in any case, null counting as
+// PRODUCT) in line order; the GST rate is the product's when the invoice is GST-applicable
+// (null counting as applicable), else 0.
+Rows fetch_invoice_items_for_return(std::int64_t invoice_id);
+
+}  // namespace db

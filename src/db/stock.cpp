@@ -1,0 +1,222 @@
+// Stock batches and their allocation.
+#include "db/stock.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "db/masters.h"
+
+namespace db {
+
+namespace {
+
+// Batch order: dated batches by expiry, then undated ones (null and '' alike), ties by id.
+constexpr const char* kBatchOrder =
+    " ORDER BY CASE WHEN COALESCE(expiry_date, '') = '' THEN 1 ELSE 0 END, "
+    "CASE WHEN COALESCE(expiry_date, '') = '' THEN NULL ELSE expiry_date END, id";
+
+bool product_has_expiry(Connection& c, std::int64_t product_id) {
+    Value v = c.scalar("SELECT has_expiry FROM products_services WHERE id = ?", {product_id});
+    return v.is_null() || v.to_int() != 0;
+}
+
+// The usable batches (id, remaining_qty, ...) of a product holding more than 0, in batch order.
+Rows usable_batches(Connection& c, std::int64_t product_id, const std::optional<std::string>& today,
+                    const char* columns) {
+    std::string sql = std::string("SELECT ") + columns +
+                      " FROM purchase_items WHERE product_service_id = ? AND remaining_qty > 0";
+    Params params{product_id};
+    if (today && product_has_expiry(c, product_id)) {
+        sql += " AND (COALESCE(expiry_date, '') = '' OR expiry_date >= ?)";
+        params.emplace_back(*today);
+    }
+    sql += kBatchOrder;
+    return c.query(sql, params);
+}
+
+}  // namespace
+
+Rows fetch_product_batches(Connection& c, std::int64_t product_id, const std::optional<std::string>& today) {
+    return usable_batches(c, product_id, today, "id, batch_no, expiry_date, remaining_qty, sell_price, price");
+}
+
+Rows fetch_product_batches(std::int64_t product_id, const std::optional<std::string>& today) {
+    auto c = get_connection();
+    return fetch_product_batches(c, product_id, today);
+}
+
+double get_available_stock(Connection& c, std::int64_t product_id, const std::optional<std::string>& today) {
+    double sum = 0;
+    for (const auto& r : usable_batches(c, product_id, today, "remaining_qty")) sum += r[0].to_double();
+    return sum;
+}
+
+double get_available_stock(std::int64_t product_id, const std::optional<std::string>& today) {
+    auto c = get_connection();
+    return get_available_stock(c, product_id, today);
+}
+
+double fetch_batch_remaining(Connection& c, std::int64_t batch_id) {
+    return c.scalar("SELECT remaining_qty FROM purchase_items WHERE id = ?", {batch_id}).to_double();
+}
+
+double fetch_batch_remaining(std::int64_t batch_id) {
+    auto c = get_connection();
+    return fetch_batch_remaining(c, batch_id);
+}
+
+double fetch_batch_available(Connection& c, std::int64_t batch_id, std::optional<std::int64_t> exclude_invoice_id) {
+    const double remaining = fetch_batch_remaining(c, batch_id);
+    const double reserved =
+        c.scalar(
+             "SELECT COALESCE(SUM(ii.quantity), 0) FROM invoice_items ii JOIN invoices i ON i.id = ii.invoice_id "
+             "WHERE ii.purchase_item_id = ? AND i.status = 'DRAFT' AND (? IS NULL OR i.id <> ?)",
+             {batch_id, exclude_invoice_id, exclude_invoice_id})
+            .to_double();
+    return std::max(0.0, remaining - reserved);
+}
+
+double fetch_batch_available(std::int64_t batch_id, std::optional<std::int64_t> exclude_invoice_id) {
+    auto c = get_connection();
+    return fetch_batch_available(c, batch_id, exclude_invoice_id);
+}
+
+double fetch_reserved_draft_qty(Connection& c, std::int64_t product_id) {
+    return c
+        .scalar(
+            "SELECT COALESCE(SUM(ii.quantity), 0) FROM invoice_items ii JOIN invoices i ON i.id = ii.invoice_id "
+            "WHERE ii.product_service_id = ? AND UPPER(i.status) = 'DRAFT'",
+            {product_id})
+        .to_double();
+}
+
+double fetch_reserved_draft_qty(std::int64_t product_id) {
+    auto c = get_connection();
+    return fetch_reserved_draft_qty(c, product_id);
+}
+
+bool allocate_stock_from_batch(Connection& c, std::int64_t batch_id, double quantity) {
+    auto row = c.query_one("SELECT product_service_id, remaining_qty FROM purchase_items WHERE id = ?", {batch_id});
+    if (!row || (*row)[1].is_null() || (*row)[1].to_double() < quantity) return false;
+    c.exec("UPDATE purchase_items SET remaining_qty = remaining_qty - ? WHERE id = ?", {quantity, batch_id});
+    update_stock_qty(c, (*row)[0].to_int());
+    return true;
+}
+
+bool allocate_stock_from_batch(std::int64_t batch_id, double quantity) {
+    auto c = get_connection();
+    Transaction tx(c);
+    const bool ok = allocate_stock_from_batch(c, batch_id, quantity);
+    tx.commit();
+    if (ok) invalidate_products_cache();
+    return ok;
+}
+
+bool allocate_stock(Connection& c, std::int64_t product_id, double quantity, const std::optional<std::string>& today) {
+    // Plan the whole draw first so that a shortage writes nothing, even inside a caller's transaction.
+    std::vector<std::pair<std::int64_t, double>> takes;
+    double wanted = quantity;
+    for (const auto& r : usable_batches(c, product_id, today, "id, remaining_qty")) {
+        if (wanted <= 0) break;
+        const double take = std::min(r[1].to_double(), wanted);
+        takes.emplace_back(r[0].to_int(), take);
+        wanted -= take;
+    }
+    if (wanted > 0) return false;
+    for (const auto& [id, take] : takes)
+        c.exec("UPDATE purchase_items SET remaining_qty = remaining_qty - ? WHERE id = ?", {take, id});
+    update_stock_qty(c, product_id);
+    return true;
+}
+
+bool allocate_stock(std::int64_t product_id, double quantity, const std::optional<std::string>& today) {
+    auto c = get_connection();
+    Transaction tx(c);
+    const bool ok = allocate_stock(c, product_id, quantity, today);
+    tx.commit();
+    if (ok) invalidate_products_cache();
+    return ok;
+}
+
+void update_stock_qty(Connection& c, std::int64_t product_id) {
+    c.exec(
+        "UPDATE products_services SET stock_qty = "
+        "(SELECT COALESCE(SUM(remaining_qty), 0) FROM purchase_items WHERE product_service_id = ?) WHERE id = ?",
+        {product_id, product_id});
+    invalidate_products_cache();
+}
+
+void update_stock_qty(std::int64_t product_id) {
+    auto c = get_connection();
+    Transaction tx(c);
+    update_stock_qty(c, product_id);
+    tx.commit();
+    invalidate_products_cache();
+}
+
+void recalc_remaining_qty(Connection& c) {
+    const Rows products = c.query("SELECT DISTINCT product_service_id FROM purchase_items ORDER BY product_service_id");
+    for (const auto& p : products) {
+        const Value pid = p[0];
+        const double purchased =
+            c.scalar("SELECT COALESCE(SUM(quantity), 0) FROM purchase_items WHERE product_service_id = ?", {pid})
+                .to_double();
+        const double sold =
+            c.scalar(
+                 "SELECT COALESCE(SUM(ii.quantity), 0) FROM invoice_items ii JOIN invoices i ON i.id = ii.invoice_id "
+                 "WHERE ii.product_service_id = ? AND (i.status IS NULL OR i.status = 'PAID')",
+                 {pid})
+                .to_double();
+        const double to_vendors =
+            c.scalar("SELECT COALESCE(SUM(quantity), 0) FROM purchase_return_items WHERE product_service_id = ?",
+                     {pid})
+                .to_double();
+        const double from_customers =
+            c.scalar("SELECT COALESCE(SUM(quantity), 0) FROM sales_return_items WHERE product_service_id = ?", {pid})
+                .to_double();
+        double left = std::max(0.0, purchased - sold - to_vendors + from_customers);
+
+        const Rows batches =
+            c.query(std::string("SELECT id, quantity FROM purchase_items WHERE product_service_id = ?") + kBatchOrder,
+                    {pid});
+        for (const auto& b : batches) {
+            const double qty = b[1].to_double();
+            const double give = std::min(qty, left);
+            left -= give;
+            c.exec("UPDATE purchase_items SET remaining_qty = ? WHERE id = ?", {give, b[0]});
+        }
+    }
+    c.exec(
+        "UPDATE products_services SET stock_qty = (SELECT COALESCE(SUM(pi.remaining_qty), 0) FROM purchase_items pi "
+        "WHERE pi.product_service_id = products_services.id)");
+    invalidate_products_cache();
+}
+
+void recalc_remaining_qty() {
+    auto c = get_connection();
+    Transaction tx(c);
+    recalc_remaining_qty(c);
+    tx.commit();
+    invalidate_products_cache();
+}
+
+std::optional<std::string> find_matching_batch(Connection& c, std::int64_t product_id,
+                                               const std::optional<std::string>& expiry_date, double sell_price,
+                                               double purchase_price) {
+    auto row = c.query_one(
+        "SELECT batch_no FROM purchase_items WHERE product_service_id = ? "
+        "AND COALESCE(expiry_date, '') = COALESCE(?, '') AND COALESCE(sell_price, 0) = ? AND COALESCE(price, 0) = ? "
+        "ORDER BY id DESC LIMIT 1",
+        {product_id, expiry_date, sell_price, purchase_price});
+    if (!row) return std::nullopt;
+    return (*row)[0].opt_text();
+}
+
+std::optional<std::string> find_matching_batch(std::int64_t product_id, const std::optional<std::string>& expiry_date,
+                                               double sell_price, double purchase_price) {
+    auto c = get_connection();
+    return find_matching_batch(c, product_id, expiry_date, sell_price, purchase_price);
+}
+
+}  // namespace db

@@ -1,0 +1,263 @@
+// Stock batches: order, expiry filter, free quantity, draws, stock totals and the rebuild.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "db/db.h"
+#include "docs_seed.h"
+#include "support/test_env.h"
+
+using test_support::DbTest;
+using test_support::DocsSeed;
+using Id = std::int64_t;
+
+namespace {
+
+std::vector<Id> ids_of(const db::Rows& rows) {
+    std::vector<Id> ids;
+    for (const auto& r : rows) ids.push_back(r[0].to_int());
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(DbTest, BatchesListAndDrawByExpiryThenUndatedThenId) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id prod = s.product(biz, "Syrup");
+    const Id pur = s.purchase(biz);
+    s.batch(pur, prod, 1, "2025-01-10", std::nullopt, 7);
+    s.batch(pur, prod, 1, "2024-12-01", std::nullopt, 9);
+    s.batch(pur, prod, 1, std::nullopt, std::nullopt, 3);
+    s.batch(pur, prod, 1, "", std::nullopt, 5);
+
+    const auto rows = db::fetch_product_batches(prod);
+    EXPECT_EQ(ids_of(rows), (std::vector<Id>{9, 7, 3, 5}));
+    ASSERT_EQ(rows[0].size(), 6u);  // id, batch_no, expiry_date, remaining_qty, sell_price, price
+    EXPECT_EQ(rows[0][1].to_text(), "B");
+    EXPECT_EQ(rows[0][2].to_text(), "2024-12-01");
+    EXPECT_DOUBLE_EQ(rows[0][3].to_double(), 1);
+    EXPECT_DOUBLE_EQ(rows[0][4].to_double(), 15);
+    EXPECT_DOUBLE_EQ(rows[0][5].to_double(), 10);
+
+    // Drawing follows the same order: 9 and 7 emptied, 3 halved, 5 untouched.
+    ASSERT_TRUE(db::allocate_stock(prod, 2.5));
+    EXPECT_DOUBLE_EQ(s.remaining(9), 0);
+    EXPECT_DOUBLE_EQ(s.remaining(7), 0);
+    EXPECT_DOUBLE_EQ(s.remaining(3), 0.5);
+    EXPECT_DOUBLE_EQ(s.remaining(5), 1);
+    EXPECT_DOUBLE_EQ(s.stock_qty(prod), 1.5);
+    // Emptied batches are no longer listed.
+    EXPECT_EQ(ids_of(db::fetch_product_batches(prod)), (std::vector<Id>{3, 5}));
+}
+
+TEST_F(DbTest, ExpiryFilterKeepsTheDayItselfAndIgnoresProductsWithoutExpiry) {
+    struct Case {
+        const char* name;
+        bool has_expiry;
+        std::optional<std::string> today;
+        std::optional<std::string> expiry;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"expires today", true, "2025-01-10", "2025-01-10", true},
+        {"expired yesterday", true, "2025-01-10", "2025-01-09", false},
+        {"expired, product without expiry", false, "2025-01-10", "2025-01-09", true},
+        {"expired, no date given", true, std::nullopt, "2025-01-09", true},
+        {"no expiry as empty text", true, "2025-01-10", "", true},
+        {"no expiry as null", true, "2025-01-10", std::nullopt, true},
+        {"expires later", true, "2025-01-10", "2025-02-01", true},
+    };
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id pur = s.purchase(biz);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Id prod = s.product(biz, k.name, 0, "PRODUCT", k.has_expiry);
+        const Id b = s.batch(pur, prod, 4, k.expiry);
+        EXPECT_EQ(ids_of(db::fetch_product_batches(prod, k.today)), k.usable ? std::vector<Id>{b} : std::vector<Id>{});
+        EXPECT_DOUBLE_EQ(db::get_available_stock(prod, k.today), k.usable ? 4 : 0);
+        EXPECT_EQ(db::allocate_stock(prod, 1, k.today), k.usable);
+        EXPECT_DOUBLE_EQ(s.remaining(b), k.usable ? 3 : 4);
+    }
+}
+
+TEST_F(DbTest, DrawsAreAllOrNothing) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id prod = s.product(biz, "Tea");
+    const Id pur = s.purchase(biz);
+    const Id b4 = s.batch(pur, prod, 4);
+    const Id b5 = s.batch(pur, prod, 5);
+    db::update_stock_qty(prod);
+
+    EXPECT_FALSE(db::allocate_stock(prod, 10));
+    EXPECT_DOUBLE_EQ(s.remaining(b4), 4);
+    EXPECT_DOUBLE_EQ(s.remaining(b5), 5);
+    EXPECT_DOUBLE_EQ(s.stock_qty(prod), 9);
+
+    struct Case {
+        double holds;
+        double asked;
+        bool ok;
+        double left;
+    };
+    for (const Case k : {Case{4, 5, false, 4}, Case{5, 5, true, 0}, Case{5, 2, true, 3}}) {
+        SCOPED_TRACE(k.holds);
+        const Id p = s.product(biz, "P" + std::to_string(k.holds) + std::to_string(k.asked));
+        const Id b = s.batch(pur, p, k.holds);
+        EXPECT_EQ(db::allocate_stock_from_batch(b, k.asked), k.ok);
+        EXPECT_DOUBLE_EQ(s.remaining(b), k.left);
+        if (k.ok) {
+            EXPECT_DOUBLE_EQ(s.stock_qty(p), k.left);
+        }
+    }
+    EXPECT_FALSE(db::allocate_stock_from_batch(9999, 1));
+}
+
+TEST_F(DbTest, FreeQuantityAfterDraftReservations) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id prod = s.product(biz, "Soap");
+    const Id pur = s.purchase(biz);
+    const Id b = s.batch(pur, prod, 10);
+    const Id other = s.batch(pur, prod, 10);
+
+    const Id d1 = s.invoice(biz, "DRAFT");
+    const Id d2 = s.invoice(biz, "DRAFT");
+    s.line(d1, prod, 3, 10, 0, b);
+    s.line(d2, prod, 4, 10, 0, b);
+    // Paid and cancelled invoices, and drafts on another batch, reserve nothing here.
+    s.line(s.invoice(biz, "PAID"), prod, 2, 10, 0, b);
+    s.line(s.invoice(biz, "CANCELLED"), prod, 2, 10, 0, b);
+    s.line(s.invoice(biz, "DRAFT"), prod, 1, 10, 0, other);
+
+    EXPECT_DOUBLE_EQ(db::fetch_batch_available(b), 3);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_available(b, d2), 7);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_available(9999), 0);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(9999), 0);
+
+    s.line(s.invoice(biz, "DRAFT"), prod, 5, 10, 0, b);  // 3 + 4 + 5 = 12 reserved against 10
+    EXPECT_DOUBLE_EQ(db::fetch_batch_available(b), 0);
+
+    // Reserved over all batches, status in any case.
+    s.line(s.invoice(biz, "draft"), prod, 0.5, 10, 0, other);
+    EXPECT_DOUBLE_EQ(db::fetch_reserved_draft_qty(prod), 3 + 4 + 1 + 5 + 0.5);
+}
+
+TEST_F(DbTest, RebuildFillsEarliestBatchesFirst) {
+    struct Case {
+        double sold_paid;
+        double early, late;
+    };
+    // 20 bought, 5 on drafts (ignored), 1 returned by a customer.
+    for (const Case k : {Case{12, 9, 0}, Case{4, 10, 7}, Case{25, 0, 0}}) {
+        SCOPED_TRACE(k.sold_paid);
+        test_support::TempAppData env;
+        db::init_db();
+        DocsSeed s;
+        const Id biz = s.business();
+        const Id prod = s.product(biz, "Rice");
+        const Id pur = s.purchase(biz);
+        const Id late = s.batch(pur, prod, 10, "2026-01-01", 3);
+        const Id early = s.batch(pur, prod, 10, "2025-01-01", 3);
+        s.line(s.invoice(biz, "PAID"), prod, k.sold_paid - 1);
+        s.line(s.invoice(biz, std::nullopt), prod, 1);  // a status-less invoice counts as paid
+        s.line(s.invoice(biz, "DRAFT"), prod, 5);
+        s.line(s.invoice(biz, "CANCELLED"), prod, 7);
+        const Id sr = db::create_sales_return(biz, "Customer", "2025-03-01", 0, 0, 0, std::nullopt, "Cash",
+                                              std::nullopt, "Damage", "");
+        db::add_sales_return_item(sr, prod, 1, 10, 0);
+
+        const Id unbought = s.product(biz, "Never bought");
+        s.connection().exec("UPDATE products_services SET stock_qty = 7 WHERE id = ?", {unbought});
+
+        db::recalc_remaining_qty();
+        EXPECT_DOUBLE_EQ(s.remaining(early), k.early);
+        EXPECT_DOUBLE_EQ(s.remaining(late), k.late);
+        EXPECT_DOUBLE_EQ(s.stock_qty(prod), k.early + k.late);
+        EXPECT_DOUBLE_EQ(s.stock_qty(unbought), 0);
+        EXPECT_EQ(s.count("purchase_items"), 2);
+    }
+}
+
+TEST_F(DbTest, RebuildCountsReturnsToVendors) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id prod = s.product(biz, "Oil");
+    const Id pur = s.purchase(biz);
+    const Id b1 = s.batch(pur, prod, 6, "", 0);
+    const Id b2 = s.batch(pur, prod, 6, "", 0);
+    const Id pr = db::create_purchase_return(biz, "Vendor", "2025-03-01", 0, 0, 0, pur, "Cash", std::nullopt,
+                                             "Damage", "");
+    db::add_purchase_return_item(pr, prod, 4, 10, 0);
+    db::recalc_remaining_qty();
+    // 12 - 4 = 8: the first undated batch full, the second the rest.
+    EXPECT_DOUBLE_EQ(s.remaining(b1), 6);
+    EXPECT_DOUBLE_EQ(s.remaining(b2), 2);
+}
+
+TEST_F(DbTest, MigrationOfAnOlderFileRebuildsRemainingQuantities) {
+    Id prod, batch;
+    {
+        DocsSeed s;
+        const Id biz = s.business();
+        prod = s.product(biz, "Dal");
+        batch = s.batch(s.purchase(biz), prod, 10, "", 10);
+        s.line(s.invoice(biz, "PAID"), prod, 4);
+        s.connection().exec("DELETE FROM app_meta");
+    }
+    db::init_db();
+    DocsSeed s;
+    EXPECT_DOUBLE_EQ(s.remaining(batch), 6);
+    EXPECT_DOUBLE_EQ(s.stock_qty(prod), 6);
+}
+
+TEST_F(DbTest, StockChangesClearTheProductsCache) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id prod = s.product(biz, "Milk");
+    auto stock_in_cache = [&] { return db::fetch_products(biz)[0][8].to_double(); };
+    EXPECT_DOUBLE_EQ(stock_in_cache(), 0);  // now cached
+
+    const Id pur = s.purchase(biz);
+    const Id b = db::add_purchase_item(pur, prod, 8, 10, 15, 0, 80, 0, 80, "M1", "");
+    EXPECT_DOUBLE_EQ(stock_in_cache(), 8);
+    ASSERT_TRUE(db::allocate_stock_from_batch(b, 3));
+    EXPECT_DOUBLE_EQ(stock_in_cache(), 5);
+    ASSERT_TRUE(db::allocate_stock(prod, 1));
+    EXPECT_DOUBLE_EQ(stock_in_cache(), 4);
+
+    // A direct change shows only after update_stock_qty rewrites the total and clears the cache.
+    s.connection().exec("UPDATE purchase_items SET remaining_qty = 2 WHERE id = ?", {b});
+    EXPECT_DOUBLE_EQ(stock_in_cache(), 4);
+    db::update_stock_qty(prod);
+    EXPECT_DOUBLE_EQ(stock_in_cache(), 2);
+}
+
+TEST_F(DbTest, FindMatchingBatchTakesTheNewestEqualBatch) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id prod = s.product(biz, "Jam");
+    const Id pur = s.purchase(biz);
+    s.batch(pur, prod, 1, "2026-05-01", std::nullopt, 0, 10, 15, "OLD");
+    s.batch(pur, prod, 1, "2026-05-01", std::nullopt, 0, 10, 15, "NEW");
+    s.batch(pur, prod, 1, std::nullopt, std::nullopt, 0, 10, 15, "NOEXP");
+    s.batch(pur, prod, 1, "2026-05-01", std::nullopt, 0, 11, 15, "COSTLIER");
+    s.batch(s.purchase(biz), s.product(biz, "Other"), 1, "2026-05-01", std::nullopt, 0, 10, 15, "OTHER");
+
+    struct Case {
+        std::optional<std::string> expiry;
+        double sell, cost;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"2026-05-01", 15, 10, "NEW"},      {"", 15, 10, "NOEXP"},      {std::nullopt, 15, 10, "NOEXP"},
+        {"2026-05-01", 15, 11, "COSTLIER"}, {"2026-05-01", 16, 10, {}}, {"2027-01-01", 15, 10, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.expiry.value_or("null") + " " + std::to_string(k.sell) + " " + std::to_string(k.cost));
+        EXPECT_EQ(db::find_matching_batch(prod, k.expiry, k.sell, k.cost), k.expected);
+    }
+}
