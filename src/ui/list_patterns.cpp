@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/money.h"
 #include "ui/theme.h"
 #include "utils/paths.h"
 
@@ -330,6 +331,16 @@ void PaymentPickers::set_bank_accounts(const std::vector<AccountChoice>& account
 void PaymentPickers::set_loan_accounts(const std::vector<AccountChoice>& accounts,
                                        std::optional<std::int64_t> select_id) {
     if (loan_) fill(loan_, accounts, select_id, loans_);
+}
+
+void PaymentPickers::load_bank_accounts(std::optional<std::int64_t> business_id,
+                                        std::optional<std::int64_t> select_id) {
+    set_bank_accounts(bank_account_choices(db::fetch_bank_accounts(business_id)), select_id);
+}
+
+void PaymentPickers::load_loan_accounts(std::optional<std::int64_t> business_id,
+                                        std::optional<std::int64_t> select_id) {
+    set_loan_accounts(loan_account_choices(db::fetch_loan_accounts(business_id)), select_id);
 }
 
 QString PaymentPickers::mode() const { return mode_->currentText(); }

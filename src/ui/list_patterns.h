@@ -176,6 +176,10 @@ public:
     // the account with select_id when given and listed, else the empty entry.
     void set_bank_accounts(const std::vector<AccountChoice>& accounts, std::optional<std::int64_t> select_id = {});
     void set_loan_accounts(const std::vector<AccountChoice>& accounts, std::optional<std::int64_t> select_id = {});
+    // The same from the store: the accounts of one business (all when none). Store failures
+    // propagate to the page.
+    void load_bank_accounts(std::optional<std::int64_t> business_id, std::optional<std::int64_t> select_id = {});
+    void load_loan_accounts(std::optional<std::int64_t> business_id, std::optional<std::int64_t> select_id = {});
 
     QString mode() const;
     // Chooses a mode as the user would (enabling and clearing the account drop-downs).

@@ -11,6 +11,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "db/masters.h"
+#include "db/money.h"
+#include "support/test_env.h"
 #include "ui/list_patterns.h"
 
 namespace {
@@ -222,4 +225,31 @@ TEST(PaymentPickers, LoadingWithAnIdSelectsItsLabel) {
     EXPECT_EQ(p.bank_account_id(), std::nullopt);
     p.set_mode("Loan");  // not offered on documents
     EXPECT_EQ(p.mode(), "Online");
+}
+
+class PaymentPickersStore : public test_support::DbTest {};
+
+TEST_F(PaymentPickersStore, LoadsTheBusinessAccountsFromTheStore) {
+    const auto biz = db::add_business("Asha Traders", "", "", "", "", "", 0, "", "", "", "", "", "", "", "Classic",
+                                      "80");
+    const auto hdfc = db::add_bank_account(biz, "Asha", "001200345678", "HDFC0001", "", "HDFC", 0, false, false, true);
+    const auto sbi = db::add_bank_account(biz, "Asha", "", "SBIN0001", "", "SBI", 0, false, false, false);
+    const auto loan = db::add_loan_account(biz, "Machine loan", "Axis", 50000, "2025-04-01", 12, 0, "Active", "");
+
+    QWidget host;
+    ui::PaymentPickers p(&host, ui::EXPENSE_PAYMENT_MODES, true);
+    p.load_bank_accounts(biz, sbi);
+    p.load_loan_accounts(biz);
+    ASSERT_EQ(p.bank_box()->count(), 3);
+    EXPECT_EQ(p.bank_box()->itemText(0), "");
+    EXPECT_EQ(p.bank_box()->itemText(1), "HDFC | Asha | 5678");  // the default account first
+    EXPECT_EQ(p.bank_box()->itemText(2), "SBI | Asha | ");
+    EXPECT_EQ(p.bank_box()->currentText(), "SBI | Asha | ");
+    p.set_mode("Online");
+    EXPECT_EQ(p.bank_account_id(), sbi);
+    p.bank_box()->setCurrentIndex(1);
+    EXPECT_EQ(p.bank_account_id(), hdfc);
+    p.set_mode("Loan");
+    p.loan_box()->setCurrentText("Machine loan | Axis");
+    EXPECT_EQ(p.loan_account_id(), loan);
 }
