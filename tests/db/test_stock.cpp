@@ -261,3 +261,24 @@ TEST_F(DbTest, FindMatchingBatchTakesTheNewestEqualBatch) {
         EXPECT_EQ(db::find_matching_batch(prod, k.expiry, k.sell, k.cost), k.expected);
     }
 }
+
+TEST_F(DbTest, AShortDrawInsideACallersTransactionLeavesItsOtherWorkIntact) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id prod = s.product(biz, "Ink");
+    const Id pur = s.purchase(biz);
+    const Id b1 = s.batch(pur, prod, 4, "2025-01-01");
+    const Id b2 = s.batch(pur, prod, 5, "2025-02-01");
+
+    auto c = db::get_connection();
+    db::Transaction tx(c);
+    EXPECT_FALSE(db::allocate_stock(c, prod, 10));  // writes nothing, so the transaction goes on
+    EXPECT_FALSE(db::allocate_stock_from_batch(c, b1, 5));
+    EXPECT_TRUE(db::allocate_stock(c, prod, 6));
+    EXPECT_TRUE(db::allocate_stock_from_batch(c, b2, 1));
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b1), 4);  // other connections see the committed state
+    tx.commit();
+    EXPECT_DOUBLE_EQ(s.remaining(b1), 0);
+    EXPECT_DOUBLE_EQ(s.remaining(b2), 2);
+    EXPECT_DOUBLE_EQ(s.stock_qty(prod), 2);
+}
