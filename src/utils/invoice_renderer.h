@@ -87,6 +87,64 @@ std::optional<std::string> image_data_uri(const std::string& path, std::optional
 // encoded.
 std::optional<std::string> upi_qr_data_uri(const std::string& upi_id);
 
+// ---- HTML to PDF ----
+
+// Longest time one conversion (or one engine probe) may take in the browser, 60 s; a browser
+// that hangs is ended then and the conversion fails (or falls back to the converter). Tests
+// shorten it.
+constexpr int PDF_BROWSER_TIMEOUT_MS = 60000;
+int pdf_browser_timeout_ms();
+void set_pdf_browser_timeout_ms(int ms);
+
+// The paper a page-setup style sheet asks for: a named format (A4, A5) with its orientation,
+// or a width and a height in millimetres ("210mm"), or nothing.
+struct PageSizeChoice {
+    std::string format;  // "A4" or "A5"; empty for width/height
+    bool landscape = false;
+    std::string width, height;  // "210mm", "297mm"
+};
+
+// "size: A5 landscape" anywhere (any spacing and letter case) gives A5 landscape; otherwise an
+// @page rule whose size is two millimetre values gives that paper; anything else gives none.
+std::optional<PageSizeChoice> page_size_from_css(const std::string& css);
+
+// The viewport for a paper choice in CSS pixels at 96 per inch (A4 portrait when none).
+std::pair<int, int> viewport_pixels(const std::optional<PageSizeChoice>& page);
+
+// The style sheet wrapped in a <style> element, inserted before the closing head tag, or in
+// front of the whole text when there is none.
+std::string insert_page_css(const std::string& html, const std::string& css);
+
+// Writes the HTML as a PDF file, through a headless browser (Chromium, Edge or Chrome) or,
+// when none starts, the simpler built-in converter; A5 landscape has no fallback. The page
+// setup style sheet, when given, is inserted into the page and decides the paper. Throws
+// std::runtime_error with a text for the user on failure. The browser path is bounded by
+// pdf_browser_timeout_ms() and always ends its browser.
+//
+// Any thread may call it: the browser is driven from a local event loop on the calling thread
+// (on the GUI thread painting and timers keep running, user input waits). The fallback
+// converter needs a QGuiApplication in the process.
+void html_to_pdf(const std::string& html, const std::string& output_path,
+                 const std::optional<std::string>& default_css = std::nullopt);
+
+// Outcome of the PDF engine probe, as stored under pdf_engine_status.
+struct PdfEngineStatus {
+    std::string engine = "none";  // "none", "chromium" or "converter"
+    bool ok = false;
+    std::string checked_at;  // local time, "YYYY-MM-DD HH:MM:SS"
+    std::optional<std::string> chromium_error;
+    std::optional<std::string> converter_error;
+};
+
+// The stored probe outcome when it is less than 24 hours old (unless force), else a new probe:
+// a test page through the browser, then through the converter; the outcome is stored in the
+// preferences file. Engine failures are recorded, never thrown. Meant for a worker thread.
+PdfEngineStatus check_pdf_engine(bool force = false);
+
+// Writes the HTML to a new temporary .html file (kept) and opens it in the default web
+// browser; returns the file's path. Throws std::runtime_error when the file cannot be written.
+std::string print_invoice_html(const std::string& html);
+
 // HTML text escaping of & < > " ' and of the braces { } (as character references).
 std::string html_escape(std::string_view text);
 

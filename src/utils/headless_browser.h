@@ -1,0 +1,77 @@
+// A headless Chromium-family browser started for one job and driven over the DevTools
+// protocol: launch (bundled/PATH Chromium, then Microsoft Edge, then Google Chrome), one page,
+// load, print to PDF, close.
+//
+// Everything runs on the calling thread: the process, the WebSocket and a local event loop
+// are created there and waited on there, so any thread may use it (the GUI thread for export
+// and printing, worker threads for WhatsApp and the engine probe). On the GUI thread the local
+// loop keeps painting and timers going but holds back user input. Every wait is bounded by the
+// deadline given at launch; the browser process is always ended and its profile removed.
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace utils {
+
+// A browser failure; what() carries the text shown to the user.
+class BrowserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One of the three kinds of browser tried, with the program paths to try for it.
+struct BrowserCandidate {
+    std::string label;                  // "Chromium", "Microsoft Edge", "Google Chrome"
+    std::vector<std::string> programs;  // existing executables, in order; empty: none found
+    std::string not_found;              // failure text when programs is empty
+};
+
+// The candidates in launch order. Chromium: QUILLMAR_CHROMIUM when set, else a Chromium
+// shipped beside the program, else chromium (or chromium-browser) on PATH. Edge and Chrome:
+// their PATH names on Linux, their usual install folders on Windows.
+std::vector<BrowserCandidate> browser_candidates();
+
+class HeadlessBrowser {
+public:
+    // Starts the first candidate that comes up and opens its DevTools connection. Throws
+    // BrowserError with the three failure texts joined by " | " when none starts.
+    static std::unique_ptr<HeadlessBrowser> launch(QDeadlineTimer deadline);
+    ~HeadlessBrowser();
+    HeadlessBrowser(const HeadlessBrowser&) = delete;
+    HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
+
+    // The program that was started and the label of its kind.
+    const std::string& program() const { return program_; }
+    const std::string& label() const { return label_; }
+
+    // A new page target; later page calls go to it.
+    void open_page();
+    // Sends a command to the page (or to the browser when to_browser) and waits for its
+    // result. Throws BrowserError on a protocol error or when the deadline passes.
+    QJsonObject call(const QString& method, const QJsonObject& params = {}, bool to_browser = false);
+    // Navigates the page to url; when wait_for_load, waits for the page's load event.
+    void navigate(const QString& url, bool wait_for_load);
+    // Page.printToPDF with the given parameters; returns the PDF bytes.
+    QByteArray print_to_pdf(const QJsonObject& params);
+    // A folder owned by this browser run, removed with it (for the page file).
+    QString work_dir() const;
+    // Asks the browser to close and ends the process (killing it when it does not exit).
+    void close();
+
+private:
+    HeadlessBrowser(QDeadlineTimer deadline);
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    std::string program_;
+    std::string label_;
+};
+
+}  // namespace utils
