@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace db {
 
@@ -380,19 +381,34 @@ std::optional<Row> find_party(Connection& c, const std::string& party_type, cons
 
 }  // namespace
 
+namespace {
+
+// The party's id and whether it was inserted now.
+std::optional<std::pair<std::int64_t, bool>> find_or_insert_party(Connection& c, const std::string& party_type,
+                                                                   const std::string& name, const std::string& phone,
+                                                                   const std::string& email,
+                                                                   const std::string& address,
+                                                                   const std::string& gstin, double credit_limit) {
+    const std::string trimmed = trim_name(name);
+    if (trimmed.empty()) return std::nullopt;
+    if (auto row = find_party(c, party_type, trimmed)) return std::make_pair((*row)[0].to_int(), false);
+    c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+           {party_type, trimmed, phone, email, address, gstin, credit_limit});
+    const auto id = c.last_insert_id();
+    invalidate_parties_cache(party_type);
+    return std::make_pair(id, true);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> get_or_create_party(Connection& c, const std::string& party_type,
                                                 const std::string& name, const std::string& phone,
                                                 const std::string& email, const std::string& address,
                                                 const std::string& gstin, double credit_limit) {
-    const std::string trimmed = trim_name(name);
-    if (trimmed.empty()) return std::nullopt;
-    if (auto row = find_party(c, party_type, trimmed)) return (*row)[0].to_int();
-    c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?)",
-           {party_type, trimmed, phone, email, address, gstin, credit_limit});
-    auto id = c.last_insert_id();
-    invalidate_parties_cache(party_type);
-    return id;
+    auto r = find_or_insert_party(c, party_type, name, phone, email, address, gstin, credit_limit);
+    if (!r) return std::nullopt;
+    return r->first;
 }
 
 std::optional<std::int64_t> get_or_create_party(const std::string& party_type, const std::string& name,
@@ -402,9 +418,11 @@ std::optional<std::int64_t> get_or_create_party(const std::string& party_type, c
     if (trim_name(name).empty()) return std::nullopt;
     auto c = get_connection();
     Transaction tx(c);
-    auto id = get_or_create_party(c, party_type, name, phone, email, address, gstin, credit_limit);
+    auto r = find_or_insert_party(c, party_type, name, phone, email, address, gstin, credit_limit);
     tx.commit();
-    return id;
+    if (!r) return std::nullopt;
+    if (r->second) invalidate_parties_cache(party_type);
+    return r->first;
 }
 
 Rows fetch_parties(const std::optional<std::string>& party_type, bool use_cache) {

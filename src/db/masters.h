@@ -12,6 +12,10 @@
 //
 // Names are matched through SQLite's lower(), which folds A-Z only; party names looked up
 // are trimmed first, product names are used as given.
+//
+// The internal forms (Connection& first) drop the cache entries they affect as they write;
+// the public forms drop them again after their commit, so a list read in between from another
+// connection is never kept.
 #pragma once
 
 #include <cstdint>
