@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
         {"settings", 56},
         // Row actions, shown at 18 pixels; the plus at 16.
         {"pencil", 36}, {"print-svgrepo-com", 36}, {"whatsapp", 36}, {"trash", 36}, {"plus", 32},
+        // Drop-down arrows of the style sheet, at 10 pixels and twice that for high-density screens.
+        {"chevron-down", 10}, {"chevron-down-disabled", 10},
         // Window icon photo.
         {"app_icon", 64},
     };
@@ -105,6 +107,12 @@ int main(int argc, char** argv) {
         const QString name = QString::fromLatin1(i.name);
         const QImage img = render(src.filePath(name + ".svg"), i.size);
         if (img.isNull() || !img.save(assets.filePath(name + ".png"), "PNG")) fail(name);
+    }
+
+    for (const char* name : {"chevron-down", "chevron-down-disabled"}) {
+        const QString n = QString::fromLatin1(name);
+        const QImage img = render(src.filePath(n + ".svg"), 20);
+        if (img.isNull() || !img.save(assets.filePath(n + "@2x.png"), "PNG")) fail(n + "@2x");
     }
 
     // The product logo: a square JPEG (no transparency), large enough for the start-up card.

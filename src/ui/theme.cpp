@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <array>
 
+#include "utils/paths.h"
+
 namespace ui {
 
 namespace {
@@ -153,6 +155,17 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
     w.rule("QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QSpinBox:disabled, "
            "QDoubleSpinBox:disabled",
            QStringLiteral("background-color: %1; color: #8a939b;").arg(s.light));
+    // The drop-down button: a flat strip inside the field's border, with the style's own arrow.
+    w.rule("QComboBox::drop-down, QDateEdit::drop-down",
+           QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 20px;"
+                          " border: none; background: transparent;"));
+    const auto arrow = [](const char* file) {
+        return QString::fromStdString(utils::resource_path({"assets", file}).generic_string());
+    };
+    w.rule("QComboBox::down-arrow, QDateEdit::down-arrow",
+           QStringLiteral("image: url(\"%1\"); width: 10px; height: 10px;").arg(arrow("chevron-down.png")));
+    w.rule("QComboBox::down-arrow:disabled, QDateEdit::down-arrow:disabled",
+           QStringLiteral("image: url(\"%1\");").arg(arrow("chevron-down-disabled.png")));
     w.rule("QComboBox QAbstractItemView",
            QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;"
                           " selection-background-color: %4; selection-color: %5;")
