@@ -205,7 +205,8 @@ QPushButton* Sidebar::sidebar_btn(const QString& text, const QString& target, co
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(12 + indent, 6, 12, 6);
     lay->setSpacing(0);
-    auto* btn = new QPushButton(text, row);
+    // "&" would otherwise mark a keyboard mnemonic and vanish ("Products & Services").
+    auto* btn = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), row);
     ui::set_style_class(btn, "Dorvex.Sidebar");
     btn->setCursor(Qt::PointingHandCursor);
     btn->setFocusPolicy(Qt::NoFocus);

@@ -61,7 +61,9 @@ TEST_F(SidebarNav, ItemsAppearInOrderWithTheirLabels) {
                                 "Add Expense", "Bank Accounts", "Loan Accounts", "Cash Ledger",
                                 "Cash <-> Bank Transfer", "Balance Sheet", "GST Reports", "Backup & Restore",
                                 "About", "Settings"};
-    for (int i = 0; i < targets.size(); ++i) EXPECT_EQ(sb_->button(targets[i])->text(), labels[i]);
+    // Button texts escape "&" so it shows instead of marking a mnemonic.
+    for (int i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(sb_->button(targets[i])->text(), QString(labels[i]).replace("&", "&&"));
     EXPECT_EQ(sb_->width(), Sidebar::WIDTH);
     EXPECT_TRUE(expanded().isEmpty());  // every section starts collapsed
     for (const char* k : {"sales", "purchase", "expenses", "cashbank", "reports", "backup"})
