@@ -362,6 +362,11 @@ bool is_product_used(std::int64_t product_id) {
         .has_value();
 }
 
+std::optional<std::string> fetch_product_description(std::int64_t product_id) {
+    auto c = get_connection();
+    return c.scalar("SELECT description FROM products_services WHERE id = ?", {product_id}).opt_text();
+}
+
 void invalidate_products_cache(std::optional<std::int64_t> business_id) {
     auto& cache = products_cache();
     std::lock_guard lock(cache.m);

@@ -135,6 +135,9 @@ void delete_product(std::int64_t product_id);
 void delete_product(Connection& c, std::int64_t product_id);
 // True when an invoice line refers to the product.
 bool is_product_used(std::int64_t product_id);
+// The product's description (the product row leaves it out); none for a missing product or
+// an absent description.
+std::optional<std::string> fetch_product_description(std::int64_t product_id);
 
 // Drops one business's entry, or the whole products cache when no business is given.
 void invalidate_products_cache(std::optional<std::int64_t> business_id = std::nullopt);

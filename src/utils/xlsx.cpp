@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ namespace utils::xlsx {
 namespace {
 
 using Kind = XlsxError::Kind;
+
+// Messages name the file without its folder: they end up in message boxes, which cut texts at
+// the first colon (as in a drive letter).
+std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::string trim(const std::string& s) {
     const char* ws = " \t\r\n\f\v";
@@ -111,7 +116,7 @@ public:
     explicit Package(const std::string& path) {
         {
             std::ifstream f(path, std::ios::binary);
-            if (!f) throw XlsxError(Kind::NotSpreadsheet, "Cannot open the file " + path + ".");
+            if (!f) throw XlsxError(Kind::NotSpreadsheet, "Cannot open the file " + file_name(path) + ".");
             char sig[4] = {};
             f.read(sig, 4);
             looks_like_zip_ = f.gcount() == 4 && std::memcmp(sig, "PK\x03\x04", 4) == 0;
@@ -126,7 +131,7 @@ public:
             if (err == ZIP_ER_NOZIP && !looks_like_zip_)
                 throw XlsxError(Kind::NotSpreadsheet, "The file is not an Excel (.xlsx) spreadsheet.");
             if (err == ZIP_ER_OPEN || err == ZIP_ER_NOENT || err == ZIP_ER_READ)
-                throw XlsxError(Kind::NotSpreadsheet, "Cannot open the file " + path + " (" + reason + ").");
+                throw XlsxError(Kind::NotSpreadsheet, "Cannot open the file " + file_name(path) + " (" + reason + ").");
             throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (" + reason + ").");
         }
     }
@@ -169,7 +174,7 @@ public:
         const auto res = doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
         if (!res)
             throw XlsxError(Kind::Damaged,
-                            "The spreadsheet file is damaged (" + name + ": " + std::string(res.description()) + ").");
+                            "The spreadsheet file is damaged (" + name + ", " + std::string(res.description()) + ").");
         return doc;
     }
 
@@ -521,6 +526,7 @@ Sheet read_sheet_part(const Package& pkg, const Book& book, const SheetRef& ref)
     }
     if (rows.empty()) throw XlsxError(Kind::EmptySheet, "Excel file is empty.");
     const int first = rows.begin()->first, last = rows.rbegin()->first;
+    sheet.first_row = first;
     sheet.rows.resize(static_cast<size_t>(last - first + 1));
     for (auto& [no, cells] : rows) sheet.rows[static_cast<size_t>(no - first)] = std::move(cells);
     return sheet;
@@ -640,7 +646,7 @@ struct WorkbookGuard {
 
 void check(lxw_error err, const std::string& what) {
     if (err != LXW_NO_ERROR)
-        throw XlsxError(Kind::WriteFailed, "Could not write the spreadsheet: " + what + " (" + lxw_strerror(err) + ").");
+        throw XlsxError(Kind::WriteFailed, "Could not write the spreadsheet, " + what + " (" + lxw_strerror(err) + ").");
 }
 
 }  // namespace
@@ -652,7 +658,7 @@ void write_workbook(const std::string& path, const std::vector<SheetData>& sheet
     opts.use_zip64 = LXW_FALSE;
     WorkbookGuard closer;
     closer.wb = workbook_new_opt(path.c_str(), &opts);
-    if (!closer.wb) throw XlsxError(Kind::WriteFailed, "Could not create the spreadsheet " + path + ".");
+    if (!closer.wb) throw XlsxError(Kind::WriteFailed, "Could not create the spreadsheet " + file_name(path) + ".");
     lxw_workbook* wb = closer.wb;
 
     lxw_format* bold = workbook_add_format(wb);
@@ -707,7 +713,7 @@ void write_workbook(const std::string& path, const std::vector<SheetData>& sheet
     closer.wb = nullptr;
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR)
-        throw XlsxError(Kind::WriteFailed, "Could not save the spreadsheet " + path + " (" + lxw_strerror(err) + ").");
+        throw XlsxError(Kind::WriteFailed, "Could not save the spreadsheet " + file_name(path) + " (" + lxw_strerror(err) + ").");
 }
 
 }  // namespace utils::xlsx

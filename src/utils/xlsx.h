@@ -64,6 +64,8 @@ struct Sheet {
     // Rows end at their last non-empty cell, so a row may be shorter than the header row;
     // a blank row inside the sheet is an empty vector.
     std::vector<SheetRow> rows;
+    // The sheet's own (1-based) number of rows[0].
+    int first_row = 1;
 };
 
 // The sheet that was active when the file was saved. Throws XlsxError, including

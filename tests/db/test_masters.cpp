@@ -261,6 +261,17 @@ TEST_F(DbTest, ProductUsedOnlyByInvoiceLines) {
     EXPECT_FALSE(db::is_product_used(bought));
 }
 
+TEST_F(DbTest, ProductDescriptionByIdWithAbsentCases) {
+    auto b = make_business();
+    auto with = db::add_product(b, "Tea", "Assam leaf, 250 g");
+    auto without = db::add_product(b, "Cup", "");
+    auto c = db::get_connection();
+    c.exec("UPDATE products_services SET description = NULL WHERE id = ?", {without});
+    EXPECT_EQ(db::fetch_product_description(with), "Assam leaf, 250 g");
+    EXPECT_EQ(db::fetch_product_description(without), std::nullopt);
+    EXPECT_EQ(db::fetch_product_description(9999), std::nullopt);
+}
+
 // ---- Parties ----------------------------------------------------------------------------------
 
 TEST_F(DbTest, GetOrCreatePartyTrimsAndMatches) {

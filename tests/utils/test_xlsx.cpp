@@ -259,6 +259,7 @@ TEST_F(XlsxTest, RarerCellFormsAreRead) {
         "<row r=\"7\"><c r=\"C7\" t=\"d\"><v>2026-02-05T10:30:00</v></c></row>";
     const auto sheet = read_built(package(data, "", "", sst));
     ASSERT_EQ(sheet.rows.size(), 6u);  // rows 2..7; row 1 before the first value is left out
+    EXPECT_EQ(sheet.first_row, 2);
     EXPECT_EQ(sheet.rows[0][0].text, "  padded  ");
     EXPECT_EQ(sheet.rows[0][1].text, "Rich text");
     EXPECT_EQ(sheet.rows[0][2].text, "Line\rBreak");
@@ -361,6 +362,8 @@ TEST_F(XlsxTest, UnreadableFilesGiveClearErrors) {
         std::string message;
         EXPECT_EQ(error_kind([&] { utils::xlsx::read_active_sheet(path); }, &message), kind) << path;
         EXPECT_NE(message.find(text), std::string::npos) << path << ": " << message;
+        // Shown in message boxes, which cut at the first colon.
+        EXPECT_EQ(message.find(':'), std::string::npos) << message;
     }
 }
 
