@@ -5,6 +5,9 @@
 #include <QWidget>
 
 #include "ui/about.h"
+#include "ui/business_form.h"
+#include "ui/party_master.h"
+#include "ui/product_form.h"
 
 namespace app {
 
@@ -15,9 +18,9 @@ std::vector<PageRef> page_table() {
     return {
         // key               unit                     class                 factory
         {"home",            "ui.dashboard",          "Dashboard",          {}},
-        {"business",        "ui.business_form",      "BusinessForm",       {}},
-        {"products",        "ui.product_form",       "ProductForm",        {}},
-        {"parties",         "ui.party_master",       "PartyMaster",        {}},
+        {"business",        "ui.business_form",      "BusinessForm",       page_factory<ui::BusinessForm>()},
+        {"products",        "ui.product_form",       "ProductForm",        page_factory<ui::ProductForm>()},
+        {"parties",         "ui.party_master",       "PartyMaster",        page_factory<ui::PartyMaster>()},
         {"invoice_list",    "ui.invoice_list",       "InvoiceList",        {}},
         {"invoice_form",    "ui.invoice_form",       "InvoiceForm",        {}},
         {"sales_return",    "ui.sales_return",       "SalesReturn",        {}},
