@@ -192,10 +192,13 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
         const int frame = 2 * description_->frameWidth() + 8;
         description_->setFixedHeight(fm.lineSpacing() * 3 + frame);
     }
-    kivo_field(card, "Business Description", description_, 6, 0);
-    // The description spans the row.
-    grid->removeWidget(description_);
-    grid->addWidget(description_, 6, 1, 1, 3);
+    description_->setFont(ui_font(11));
+    kivo_field(card, "Business Description", nullptr, 6, 0);
+    // The description spans the row, with the same padding as the fields above it.
+    auto* dcell = new QHBoxLayout;
+    dcell->setContentsMargins(0, 8, 20, 8);
+    dcell->addWidget(description_);
+    grid->addLayout(dcell, 6, 1, 1, 3);
 
     auto file_row = [card](QLineEdit*& edit, const char* name, const char* button_name) {
         auto* box = new QWidget(card);

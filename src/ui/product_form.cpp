@@ -175,7 +175,10 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     has_expiry_box_ = new QCheckBox(card);
     has_expiry_box_->setObjectName("has_expiry");
     has_expiry_box_->setChecked(true);
+    has_expiry_box_->setText("On");
     set_style_class(has_expiry_box_, "success");
+    connect(has_expiry_box_, &QCheckBox::toggled, has_expiry_box_,
+            [box = has_expiry_box_](bool on) { box->setText(on ? "On" : "Off"); });
 
     auto* barcode_box = new QWidget(card);
     auto* bh = new QHBoxLayout(barcode_box);
