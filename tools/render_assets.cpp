@@ -11,6 +11,7 @@
 #include <QSvgRenderer>
 #include <QtEndian>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         // Row actions, shown at 18 pixels; the plus at 16.
         {"pencil", 36}, {"print-svgrepo-com", 36}, {"whatsapp", 36}, {"trash", 36}, {"plus", 32},
         // Drop-down arrows of the style sheet, at 10 pixels and twice that for high-density screens.
-        {"chevron-down", 10}, {"chevron-down-disabled", 10},
+        {"chevron-down", 10}, {"chevron-down-disabled", 10}, {"check-white", 12},
         // Window icon photo.
         {"app_icon", 64},
     };
@@ -109,9 +110,9 @@ int main(int argc, char** argv) {
         if (img.isNull() || !img.save(assets.filePath(name + ".png"), "PNG")) fail(name);
     }
 
-    for (const char* name : {"chevron-down", "chevron-down-disabled"}) {
+    for (const auto& [name, size] : {std::pair{"chevron-down", 20}, {"chevron-down-disabled", 20}, {"check-white", 24}}) {
         const QString n = QString::fromLatin1(name);
-        const QImage img = render(src.filePath(n + ".svg"), 20);
+        const QImage img = render(src.filePath(n + ".svg"), size);
         if (img.isNull() || !img.save(assets.filePath(n + "@2x.png"), "PNG")) fail(n + "@2x");
     }
 

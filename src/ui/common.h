@@ -64,6 +64,8 @@ void close_loading(QPointer<QDialog> popup);
 // A list of at most max_items values under widget (a line edit or an editable drop-down),
 // exactly as wide as it and as high as its rows. Choosing a value (click or Return) puts it
 // into the widget; Escape, or the widget losing the focus, hides the list. No values hides it.
+// Pages call it from the field's textEdited signal with the matching names; keys typed while
+// the list is open still reach the field.
 void show_autocomplete_dropdown(QWidget* widget, const QStringList& values, int max_items = 8);
 void hide_autocomplete_dropdown(QWidget* widget);
 // The completer behind a widget's list, or nullptr before the first use.

@@ -72,6 +72,17 @@ QString shade(const QString& color, int factor) {
     return (factor >= 100 ? c.darker(factor) : c.lighter(200 - factor)).name();
 }
 
+// color moved towards white by the given share (0..1): the look of a disabled control.
+QString fade(const QString& color, double share) {
+    const QColor c(color);
+    auto mixed = [share](int v) { return static_cast<int>(v + (255 - v) * share + 0.5); };
+    return QColor(mixed(c.red()), mixed(c.green()), mixed(c.blue())).name();
+}
+
+QString asset_url(const char* file) {
+    return QString::fromStdString(utils::resource_path({"assets", file}).generic_string());
+}
+
 // A readable text colour on the given background.
 QString text_on(const QString& bg) {
     const QColor c(bg);
@@ -112,7 +123,7 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
            QStringLiteral("background-color: %1; border-color: %1;").arg(shade(s.primary, 130)));
     w.rule("QPushButton:disabled, QToolButton:disabled",
            QStringLiteral("background-color: %1; border-color: %1; color: %2;")
-               .arg(shade(s.primary, 60), QStringLiteral("#f1f3f5")));
+               .arg(fade(s.primary, 0.55), QStringLiteral("#f8f9fa")));
     w.rule("QPushButton:focus", "outline: none;");
 
     const std::pair<const char*, QString> variants[] = {
@@ -128,18 +139,23 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
         w.rule(sel("QPushButton", n, ":pressed"),
                QStringLiteral("background-color: %1; border-color: %1;").arg(shade(color, 130)));
         w.rule(sel("QPushButton", n, ":disabled"),
-               QStringLiteral("background-color: %1; border-color: %1; color: #f1f3f5;").arg(shade(color, 60)));
+               QStringLiteral("background-color: %1; border-color: %1; color: #f8f9fa;").arg(fade(color, 0.55)));
         const QString outline = n + "-outline";
         w.rule(sel("QPushButton", outline),
                QStringLiteral("color: %1; background-color: transparent; border: 1px solid %1;").arg(color));
         w.rule(sel("QPushButton", outline, ":hover"),
                QStringLiteral("color: %1; background-color: %2; border-color: %2;").arg(text_on(color), color));
         w.rule(sel("QPushButton", outline, ":disabled"),
-               QStringLiteral("color: %1; border-color: %1;").arg(shade(color, 60)));
+               QStringLiteral("color: %1; border-color: %1;").arg(fade(color, 0.55)));
         w.rule(sel("QLabel", n), QStringLiteral("color: %1;").arg(color));
         w.rule(sel("QProgressBar", n, "::chunk"), QStringLiteral("background-color: %1;").arg(color));
+        w.rule(sel("QCheckBox", n, "::indicator"),
+               QStringLiteral("width: 14px; height: 14px; border: 1px solid %1; border-radius: 3px;"
+                              " background-color: %2;")
+                   .arg(s.border, s.inputbg));
         w.rule(sel("QCheckBox", n, "::indicator:checked"),
-               QStringLiteral("background-color: %1; border: 1px solid %1; border-radius: 3px;").arg(color));
+               QStringLiteral("background-color: %1; border-color: %1; image: url(\"%2\");")
+                   .arg(color, asset_url("check-white.png")));
     }
 
     // Entries, drop-downs and date pickers.
@@ -159,13 +175,10 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
     w.rule("QComboBox::drop-down, QDateEdit::drop-down",
            QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 20px;"
                           " border: none; background: transparent;"));
-    const auto arrow = [](const char* file) {
-        return QString::fromStdString(utils::resource_path({"assets", file}).generic_string());
-    };
     w.rule("QComboBox::down-arrow, QDateEdit::down-arrow",
-           QStringLiteral("image: url(\"%1\"); width: 10px; height: 10px;").arg(arrow("chevron-down.png")));
+           QStringLiteral("image: url(\"%1\"); width: 10px; height: 10px;").arg(asset_url("chevron-down.png")));
     w.rule("QComboBox::down-arrow:disabled, QDateEdit::down-arrow:disabled",
-           QStringLiteral("image: url(\"%1\");").arg(arrow("chevron-down-disabled.png")));
+           QStringLiteral("image: url(\"%1\");").arg(asset_url("chevron-down-disabled.png")));
     w.rule("QComboBox QAbstractItemView",
            QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;"
                           " selection-background-color: %4; selection-color: %5;")

@@ -215,6 +215,12 @@ TEST(Autocomplete, AtMostEightRowsSizedToTheRows) {
     EXPECT_EQ(list->width(), name->width());
     EXPECT_EQ(list->mapToGlobal(QPoint(0, 0)).y(), name->mapToGlobal(QPoint(0, name->height())).y());
 
+    // Typing while the list is open still goes into the field.
+    QTest::keyClick(list, Qt::Key_C);
+    EXPECT_EQ(name->text(), "c");
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+
     ui::show_autocomplete_dropdown(name, {"Customer 1", "Customer 10"});
     EXPECT_EQ(list->model()->rowCount(), 2);
     EXPECT_EQ(list->height(), 2 * row_h + frame);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -109,6 +111,18 @@ TEST(Theme, StyleSheetDefinesEveryNamedStyle) {
     const QString body = sheet.mid(at, sheet.indexOf('}', at) - at);
     for (const char* part : {"padding: 6px 16px", "text-align: left", "border: none", "#C7D0D9", "#1C2730"})
         EXPECT_TRUE(body.contains(QLatin1String(part))) << part;
+}
+
+TEST(Theme, EveryImageTheStyleSheetNamesExists) {
+    const QString sheet = ui::build_style_sheet("minty");
+    static const QRegularExpression url(QStringLiteral("url\\(\"([^\"]+)\"\\)"));
+    int found = 0;
+    for (auto it = url.globalMatch(sheet); it.hasNext(); ++found) {
+        const QString path = it.next().captured(1);
+        EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+    }
+    EXPECT_GE(found, 3);  // drop-down arrows and the check mark
 }
 
 TEST(Theme, VeltaraWidgetsPaintTheFixedColours) {
