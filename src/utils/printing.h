@@ -1,0 +1,27 @@
+// Silent printing of PDF files: SumatraPDF when it can be found, else the system's print
+// command; and the default printer's name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace utils {
+
+// Where SumatraPDF is looked for, in order: the pdf_print_exe preference, SUMATRAPDF_PATH, and
+// on Windows SumatraPDF.exe in the resource folder's assets/tools and tools, under Program
+// Files, Program Files (x86) and the user's AppData\Local\SumatraPDF. Unset entries are left out.
+std::vector<std::string> sumatra_pdf_candidates();
+// The first candidate that exists; a candidate whose existence cannot be tested is skipped.
+std::optional<std::string> find_sumatra_pdf();
+
+// Prints a PDF file on the named printer, or the default printer when none is given. With
+// SumatraPDF it waits for SumatraPDF to end ("SumatraPDF failed with code N[: output]" on a
+// non-zero exit, no fallback); without it the system print command takes the file (see
+// platform::shell_print for its errors). Throws std::runtime_error. Event-loop thread.
+void print_file(const std::string& path, const std::optional<std::string>& printer_name = std::nullopt);
+
+// The default printer's name, or none.
+std::optional<std::string> get_default_printer();
+
+}  // namespace utils
