@@ -99,14 +99,14 @@ std::string describe_exception(const std::exception_ptr& e) {
     }
 }
 
-CallStack capture_call_stack() {
+CallStack capture_call_stack(int skip) {
     CallStack out;
 #ifdef QUILLMAR_HAVE_BACKTRACE
     void* frames[64];
     const int n = backtrace(frames, 64);
     if (char** symbols = backtrace_symbols(frames, n)) {
         // Frame 0 is this function itself.
-        for (int i = 1; i < n; ++i) out.push_back(demangle_frame(symbols[i]));
+        for (int i = 1 + (skip > 0 ? skip : 0); i < n; ++i) out.push_back(demangle_frame(symbols[i]));
         std::free(symbols);
     }
 #endif
@@ -116,7 +116,7 @@ CallStack capture_call_stack() {
 void _log_exception(const std::string& context, const std::exception_ptr& e,
                     const std::optional<CallStack>& stack) noexcept {
     try {
-        const CallStack frames = stack ? *stack : capture_call_stack();
+        const CallStack frames = stack ? *stack : capture_call_stack(1);
         std::string record = "\n[" + format_log_timestamp(std::chrono::system_clock::now()) + "] " + context + "\n";
         record += describe_exception(e) + "\n";
         if (!frames.empty()) {

@@ -21,8 +21,9 @@ std::string format_log_timestamp(std::chrono::system_clock::time_point t);
 // "<kind>: <message>" for an exception (kind demangled, such as "db::Error").
 std::string describe_exception(const std::exception_ptr& e);
 
-// The current thread's call stack, innermost frame first (empty where unsupported).
-CallStack capture_call_stack();
+// The current thread's call stack, innermost frame first, leaving out this function and
+// `skip` more frames (empty where unsupported).
+CallStack capture_call_stack(int skip = 0);
 
 // Appends one record to app.log, creating the folder when missing. The stack defaults to
 // the caller's current call stack. Never throws: a log that cannot be written is skipped.

@@ -105,9 +105,12 @@ void InvoiceApp::apply_window_icon() {
 void InvoiceApp::fit_to_screen() {
     setWindowState(windowState() | Qt::WindowMaximized);
     // Where the platform does not maximise, cover the screen from its top-left corner.
+    // (Without a window manager the state is taken but the size never changes.)
     QTimer::singleShot(0, this, guarded([this] {
-        if (isMaximized() || !isVisible()) return;
-        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!s || !isVisible()) return;
+        const QRect avail = s->availableGeometry();
+        if (frameGeometry().width() < avail.width() || frameGeometry().height() < avail.height())
             setGeometry(QRect(QPoint(0, 0), s->size()));
     }));
 }
@@ -261,6 +264,7 @@ void InvoiceApp::clear_content() {
 }
 
 void InvoiceApp::_show_error_page(const QString& message) {
+    if (content_) clear_content();  // before the page is made, so it is not cleared with the rest
     QWidget* host = content_ ? static_cast<QWidget*>(content_) : this;
     auto* page = page_frame(host);
     page->setObjectName("ErrorPage");
@@ -270,10 +274,10 @@ void InvoiceApp::_show_error_page(const QString& message) {
     lay->addWidget(text_label("Something went wrong", 14, true, page), 0, Qt::AlignLeft);
     auto* msg = text_label(message, 10, false, page, true);
     msg->setWordWrap(true);
-    lay->addWidget(msg, 0, Qt::AlignLeft);
+    msg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lay->addWidget(msg);
     lay->addStretch(1);
     if (content_) {
-        clear_content();
         content_layout_->addWidget(page);
         page->show();
         current_page_ = page;

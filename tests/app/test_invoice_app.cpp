@@ -168,7 +168,10 @@ TEST_F(Shell, PagesWithoutAFactoryFailToLoad) {
     w.registry().set_factory("settings", {});
     ASSERT_TRUE(wait_ready(w));
     w.show("settings");
+    QTest::qWait(10);  // let replaced widgets go
+    ASSERT_NE(w.current_page(), nullptr);
     EXPECT_EQ(w.current_page()->objectName(), "ErrorPage");
+    EXPECT_EQ(w.content_area()->findChildren<QWidget*>("ErrorPage").size(), 1);
     EXPECT_EQ(page_texts(w.current_page()), "Something went wrong\n" + PAGE_LOAD_FAILED);
     EXPECT_NE(log_text().find("] load(ui.settings)\n"), std::string::npos) << log_text();
     ASSERT_NE(w.sidebar(), nullptr);  // the sidebar stays usable
@@ -187,6 +190,7 @@ TEST_F(Shell, ThrowingPageConstructorEndsOnTheErrorPage) {
     });
     ASSERT_TRUE(wait_ready(w));
     QTest::mouseClick(w.sidebar()->button("products"), Qt::LeftButton);
+    QTest::qWait(10);  // let replaced widgets go
     ASSERT_NE(w.current_page(), nullptr);
     EXPECT_EQ(w.current_page()->objectName(), "ErrorPage");
     EXPECT_EQ(page_texts(w.current_page()), "Something went wrong\n" + PAGE_LOAD_FAILED);
@@ -225,6 +229,8 @@ TEST_F(Shell, ShowByClassPassesNamedArgumentsAndLightsOnlyLoadedReferences) {
     EXPECT_EQ(style("invoice_form"), "Dorvex.SidebarActive");
 
     w.show("no_such_page");
+    QTest::qWait(10);
+    ASSERT_NE(w.current_page(), nullptr);
     EXPECT_EQ(w.current_page()->objectName(), "ErrorPage");
     EXPECT_NE(log_text().find("] load(no_such_page)\n"), std::string::npos);
 }
