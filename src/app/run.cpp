@@ -5,7 +5,9 @@
 
 #include "app/error_policy.h"
 #include "app/invoice_app.h"
+#include "app/startup_duties.h"
 #include "platform/system_message.h"
+#include "utils/invoice_renderer.h"
 
 namespace app {
 
@@ -27,6 +29,11 @@ void install_system_message_box(int argc, char** argv) {
 #endif
 }
 
+// The services behind the delayed start-up duties.
+void install_startup_duties() {
+    set_pdf_probe_duty([] { utils::check_pdf_engine(); });
+}
+
 }  // namespace
 
 platform::InstanceLock _acquire_single_instance() { return platform::acquire_single_instance(); }
@@ -43,6 +50,7 @@ int run_program(int argc, char** argv) {
     }
     QuillmarApplication qapp(argc, argv);
     QApplication::setApplicationName("Quillmar");
+    install_startup_duties();
     InvoiceApp window;
     window.show();
     return QApplication::exec();
