@@ -137,12 +137,10 @@ const QStringList& BusinessForm::business_types() {
 BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
     setObjectName("BusinessForm");
     set_style_class(this, "Dorvex.Main");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QFrame* body = scrolled_page(this);
 
-    page_header(this, "Business Profile", "Manage your business details");
-    QFrame* outer_card = kivo_card(this);
+    page_header(body, "Business Profile", "Manage your business details");
+    QFrame* outer_card = kivo_card(body);
     card_title_ = new QLabel("Add Business", outer_card);
     card_title_->setObjectName("card_title");
     card_title_->setFont(ui_font(12, true));
@@ -237,7 +235,7 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
     connect(save_button_, &QPushButton::clicked, this, &BusinessForm::save);
     grid->addWidget(save_button_, 9, 0, 1, 4, Qt::AlignRight);
 
-    outer->addStretch(1);
+    static_cast<QBoxLayout*>(body->layout())->addStretch(1);
 
     today_ = [] { return db::today(); };
     reset_hidden_values();

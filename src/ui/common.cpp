@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStringListModel>
 #include <QTableView>
 #include <QTextEdit>
@@ -169,6 +170,31 @@ void pack(QWidget* parent, QWidget* child, const QMargins& padding, int stretch,
     cell->setSpacing(0);
     cell->addWidget(child, 0, alignment);
     box->addLayout(cell, stretch);
+}
+
+QFrame* scrolled_page(QWidget* page) {
+    auto* outer = qobject_cast<QBoxLayout*>(page->layout());
+    if (!outer) {
+        delete page->layout();
+        outer = new QVBoxLayout(page);
+    }
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("page_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    set_style_class(scroll, QStringLiteral("Dorvex.Main"));
+    set_style_class(scroll->viewport(), QStringLiteral("Dorvex.Main"));
+    auto* body = new QFrame;
+    body->setObjectName(QStringLiteral("page_body"));
+    set_style_class(body, QStringLiteral("Dorvex.Main"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    return body;
 }
 
 QFrame* page_header(QWidget* parent, const QString& title, const QString& subtitle) {

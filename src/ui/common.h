@@ -31,6 +31,11 @@ namespace ui {
 void pack(QWidget* parent, QWidget* child, const QMargins& padding = {}, int stretch = 0,
           Qt::Alignment alignment = {});
 
+// Fills page with a frameless scroll area and returns the page-styled frame inside it, into
+// which the page packs its header and cards. A page taller or wider than the content area
+// then scrolls instead of pushing the window past the screen.
+QFrame* scrolled_page(QWidget* page);
+
 // A top bar with the title and, under it, the subtitle, packed across the page.
 QFrame* page_header(QWidget* parent, const QString& title, const QString& subtitle);
 // A white card packed across its parent. It has a vertical box layout with the given inner

@@ -62,13 +62,11 @@ double credit_limit_of(const QString& text) {
 PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
     setObjectName("PartyMaster");
     set_style_class(this, "Dorvex.Main");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    page_header(this, "Parties", "Manage customers and vendors");
+    QFrame* body = scrolled_page(this);
+    page_header(body, "Parties", "Manage customers and vendors");
 
     // Form card: fields on the left, buttons at the right.
-    QFrame* form_card = kivo_card(this);
+    QFrame* form_card = kivo_card(body);
     auto* card = new QWidget(form_card);
     form_card->layout()->addWidget(card);
     auto* ch = new QHBoxLayout(card);
@@ -124,7 +122,7 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
     ch->addWidget(buttons, 0, Qt::AlignTop);
 
     // List card.
-    QFrame* list = kivo_card(this);
+    QFrame* list = kivo_card(body);
     auto* lv = static_cast<QVBoxLayout*>(list->layout());
     lv->setSpacing(10);
     auto* title = new QLabel("Parties", list);
@@ -171,7 +169,7 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
                              2 * table_->frameWidth());
     lv->addWidget(table_, 1);
     empty_notice_ = new EmptyStateNotice(table_, "No parties found.");
-    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->setStretch(box->count() - 1, 1);
+    if (auto* box = qobject_cast<QBoxLayout*>(body->layout())) box->setStretch(box->count() - 1, 1);
 
     connect(save_b, &QPushButton::clicked, this, &PartyMaster::save);
     connect(sync_b, &QPushButton::clicked, this, &PartyMaster::sync);

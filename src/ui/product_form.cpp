@@ -138,13 +138,11 @@ QString generate_barcode() {
 ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     setObjectName("ProductForm");
     set_style_class(this, "Dorvex.Main");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    page_header(this, "Products & Services", "Manage billable items for your businesses");
+    QFrame* body = scrolled_page(this);
+    page_header(body, "Products & Services", "Manage billable items for your businesses");
 
     // Form card.
-    QFrame* form_card = kivo_card(this);
+    QFrame* form_card = kivo_card(body);
     auto* title = new QLabel("Add Product / Service", form_card);
     title->setFont(ui_font(12, true));
     set_style_class(title, "Dorvex.Card");
@@ -226,7 +224,7 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     form_card->layout()->addWidget(actions);
 
     // List card.
-    QFrame* list = kivo_card(this);
+    QFrame* list = kivo_card(body);
     auto* lv = static_cast<QVBoxLayout*>(list->layout());
     lv->setSpacing(10);
     auto* list_title = new QLabel("Products / Services", list);
@@ -255,10 +253,13 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
         }
         if (auto* h = table_->horizontalHeaderItem(c)) h->setTextAlignment(COLUMNS[c].align);
     }
+    // At least six rows stay visible; a smaller window scrolls the page instead.
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                             6 * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth());
     lv->addWidget(table_, 1);
     empty_notice_ = new EmptyStateNotice(table_, "No products found.");
     // The list card takes the page's spare height.
-    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->setStretch(box->count() - 1, 1);
+    if (auto* box = qobject_cast<QBoxLayout*>(body->layout())) box->setStretch(box->count() - 1, 1);
 
     connect(type_, &QComboBox::currentTextChanged, this, &ProductForm::apply_type);
     connect(gen, &QPushButton::clicked, this, &ProductForm::generate);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "db/db.h"
@@ -228,4 +231,17 @@ TEST_F(PartyMasterTest, SyncFailureIsReported) {
     type_into(page, "name", "Another");
     click(page, "save");
     EXPECT_EQ(names(page), (QStringList{"Another", "Still Listed"}));
+}
+
+TEST_F(PartyMasterTest, ASmallWindowScrollsThePageInsteadOfGrowing) {
+    for (int i = 0; i < 12; ++i) db::get_or_create_party("CUSTOMER", "Customer " + std::to_string(i));
+    nav.resize(1000, 560);
+    PartyMaster* page = open_page<PartyMaster>(nav);
+    QApplication::processEvents();
+    EXPECT_LE(nav.height(), 560);
+    auto* scroll = find<QScrollArea>(page, "page_scroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // The table keeps its ten rows of height.
+    EXPECT_GE(table(page)->height(), 10 * 38);
 }
