@@ -207,12 +207,12 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     auto button = [actions](const char* text, const char* name, const char* style) {
         auto* b = new QPushButton(text, actions);
         b->setObjectName(QString::fromLatin1(name));
-        set_style_class(b, style);
+        if (*style) set_style_class(b, style);
         return b;
     };
     save_button_ = button("Save Product", "save_product", "primary");
     update_button_ = button("Update Product", "update_product", "warning");
-    import_button_ = button("Import Excel", "import_excel", "info");
+    import_button_ = button("Import Excel", "import_excel", "");
     delete_button_ = button("Delete", "delete_product", "danger");
     update_button_->hide();
     ah->addWidget(save_button_);
