@@ -273,7 +273,7 @@ std::string doc_value_text(const DocValue& value) {
     return std::get<std::string>(value);
 }
 
-void InvoiceRecord::set(const std::string& key, DocValue value) {
+void InvoiceRecord::assign(const std::string& key, DocValue value) {
     for (auto& [k, v] : entries_) {
         if (k == key) {
             v = std::move(value);

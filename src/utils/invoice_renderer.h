@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,9 +31,17 @@ class InvoiceRecord {
 public:
     using Entry = std::pair<std::string, DocValue>;
 
-    void set(const std::string& key, DocValue value);
-    void set(const std::string& key, const char* text) { set(key, DocValue(std::string(text))); }
-    void set(const std::string& key, int number) { set(key, DocValue(std::int64_t{number})); }
+    // Flags stay flags, whole numbers become int64, text becomes std::string.
+    template <typename T>
+    void set(const std::string& key, T&& value) {
+        using V = std::decay_t<T>;
+        if constexpr (std::is_same_v<V, DocValue>) assign(key, std::forward<T>(value));
+        else if constexpr (std::is_same_v<V, bool>) assign(key, DocValue(value));
+        else if constexpr (std::is_integral_v<V>) assign(key, DocValue(static_cast<std::int64_t>(value)));
+        else if constexpr (std::is_floating_point_v<V>) assign(key, DocValue(static_cast<double>(value)));
+        else if constexpr (std::is_same_v<V, std::monostate>) assign(key, DocValue());
+        else assign(key, DocValue(std::string(std::forward<T>(value))));
+    }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     const DocValue* find(std::string_view key) const;
     // The key's value as text (doc_value_text); empty when the key is missing.
@@ -40,6 +49,7 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
+    void assign(const std::string& key, DocValue value);
     std::vector<Entry> entries_;
 };
 
