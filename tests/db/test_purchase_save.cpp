@@ -1,0 +1,256 @@
+// The purchase save as one store operation: new bills, edits that replace or keep the lines,
+// the refusals that write nothing, and a failure at any step leaving nothing written.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "db/db.h"
+#include "db/purchase_save.h"
+#include "docs_seed.h"
+#include "support/test_env.h"
+
+using test_support::DbTest;
+using test_support::DocsSeed;
+using Id = std::int64_t;
+
+namespace {
+
+db::PurchaseSaveLine line(Id product, double qty, double cost, double sell, const std::string& batch,
+                          const std::string& expiry = "", double tax = 18) {
+    db::PurchaseSaveLine l;
+    l.product_id = product;
+    l.quantity = qty;
+    l.price = cost;
+    l.sell_price = sell;
+    l.tax_rate = tax;
+    l.amount = qty * cost;
+    l.tax_amount = l.amount * tax / 100;
+    l.total = l.amount + l.tax_amount;
+    l.batch_no = batch;
+    l.expiry_date = expiry;
+    return l;
+}
+
+db::PurchaseSaveRequest request(Id business, const std::string& vendor = "Fresh Farms") {
+    db::PurchaseSaveRequest rq;
+    rq.business_id = business;
+    rq.vendor_name = vendor;
+    rq.purchase_date = "2026-01-15";
+    rq.status = "PENDING";
+    rq.credit_days = 30;
+    rq.due_date = "2026-02-14";
+    rq.discount_percent = 10;
+    rq.subtotal = 1000;
+    rq.tax_total = 180;
+    rq.discount_amount = 118;
+    rq.total_amount = 1062;
+    rq.payment_mode = "Cash";
+    return rq;
+}
+
+// Everything a failed save must leave as it was.
+struct Snapshot {
+    std::string purchases, lines, parties, stock;
+    bool operator==(const Snapshot&) const = default;
+};
+
+std::string dump(db::Connection& c, const std::string& sql) {
+    std::string out;
+    for (const auto& r : c.query(sql)) {
+        for (const auto& v : r) out += v.to_text() + "|";
+        out += "\n";
+    }
+    return out;
+}
+
+Snapshot snapshot(DocsSeed& s) {
+    auto& c = s.connection();
+    return {dump(c, "SELECT * FROM purchases ORDER BY id"), dump(c, "SELECT * FROM purchase_items ORDER BY id"),
+            dump(c, "SELECT * FROM parties ORDER BY id"),
+            dump(c, "SELECT id, stock_qty FROM products_services ORDER BY id")};
+}
+
+struct HookGuard {
+    ~HookGuard() { db::set_purchase_save_hook({}); }
+};
+
+}  // namespace
+
+TEST_F(DbTest, NewPurchaseWritesHeaderVendorLinesAndStock) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+    const Id dal = s.product(biz, "Dal", 18);
+
+    auto rq = request(biz, "  Fresh Farms ");
+    rq.payment_mode = "Online";
+    rq.bank_account_id = 3;
+    rq.lines = {line(rice, 4, 150, 180, "R1", "2026-12-31"), line(dal, 1, 400, 0, "D1")};
+    const auto r = db::save_purchase(rq);
+    ASSERT_EQ(r.outcome, db::PurchaseSaveOutcome::Saved);
+
+    const auto head = db::fetch_purchase_detail(r.purchase_id);
+    ASSERT_TRUE(head);
+    EXPECT_EQ((*head)[0].to_int(), biz);
+    EXPECT_EQ((*head)[2].to_text(), "2026-01-15");
+    EXPECT_EQ((*head)[3].to_text(), "PENDING");
+    EXPECT_EQ((*head)[4].to_int(), 30);
+    EXPECT_EQ((*head)[5].to_text(), "2026-02-14");
+    EXPECT_DOUBLE_EQ((*head)[6].to_double(), 10);
+    EXPECT_EQ((*head)[7].to_text(), "Online");
+    EXPECT_EQ((*head)[8].to_int(), 3);
+    auto& c = s.connection();
+    const auto totals = c.query_one("SELECT subtotal, tax_total, discount_amount, total_amount, party_id FROM "
+                                    "purchases WHERE id = ?",
+                                    {r.purchase_id});
+    EXPECT_DOUBLE_EQ((*totals)[3].to_double(), 1062);
+    const auto vendor = db::fetch_party_by_name("VENDOR", "Fresh Farms");
+    ASSERT_TRUE(vendor);
+    EXPECT_EQ((*totals)[4].to_int(), (*vendor)[0].to_int());
+    EXPECT_EQ((*vendor)[2].to_text(), "Fresh Farms");  // the name alone, trimmed
+
+    const auto items = db::fetch_purchase_items(r.purchase_id);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0][0].to_text(), "Rice");
+    EXPECT_EQ(items[0][8].to_text(), "R1");
+    EXPECT_EQ(items[0][9].to_text(), "2026-12-31");
+    EXPECT_DOUBLE_EQ(items[0][7].to_double(), 708);
+    EXPECT_EQ(items[1][9].to_text(), "");
+    EXPECT_DOUBLE_EQ(s.stock_qty(rice), 4);
+    EXPECT_DOUBLE_EQ(s.stock_qty(dal), 1);
+    EXPECT_DOUBLE_EQ(db::fetch_purchase_item_remaining_qty(r.purchase_id, rice), 4);
+
+    // A second bill from the same vendor reuses the party.
+    auto again = request(biz, "FRESH FARMS");
+    again.lines = {line(rice, 1, 150, 180, "R2")};
+    ASSERT_EQ(db::save_purchase(again).outcome, db::PurchaseSaveOutcome::Saved);
+    EXPECT_EQ(db::fetch_parties("VENDOR", false).size(), 1u);
+    EXPECT_DOUBLE_EQ(s.stock_qty(rice), 5);
+}
+
+TEST_F(DbTest, EditingReplacesUntouchedLinesWithNewBatches) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+    const Id dal = s.product(biz, "Dal", 18);
+    auto rq = request(biz);
+    rq.lines = {line(rice, 4, 150, 180, "R1"), line(dal, 2, 100, 120, "D1")};
+    const Id id = db::save_purchase(rq).purchase_id;
+    const auto old_ids = s.connection().query("SELECT id FROM purchase_items ORDER BY id");
+
+    auto edit = request(biz, "Other Vendor");
+    edit.purchase_id = id;
+    edit.status = "PAID";
+    edit.lines = {line(rice, 4, 150, 180, "R1"), line(dal, 2, 100, 120, "D1")};
+    const auto r = db::save_purchase(edit);
+    ASSERT_EQ(r.outcome, db::PurchaseSaveOutcome::Saved);
+    EXPECT_EQ(r.purchase_id, id);
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Other Vendor");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[3].to_text(), "PAID");
+    const auto new_ids = s.connection().query("SELECT id FROM purchase_items ORDER BY id");
+    ASSERT_EQ(new_ids.size(), 2u);
+    EXPECT_GT(new_ids[0][0].to_int(), old_ids[1][0].to_int());  // new batches
+    EXPECT_DOUBLE_EQ(s.stock_qty(rice), 4);  // same quantities: same totals
+    EXPECT_DOUBLE_EQ(s.stock_qty(dal), 2);
+
+    // Dropping a product from the bill takes its stock away; a changed quantity follows.
+    edit.lines = {line(rice, 6, 150, 180, "R1")};
+    ASSERT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::Saved);
+    EXPECT_DOUBLE_EQ(s.stock_qty(rice), 6);
+    EXPECT_DOUBLE_EQ(s.stock_qty(dal), 0);
+    EXPECT_EQ(db::fetch_purchase_items(id).size(), 1u);
+}
+
+TEST_F(DbTest, EditingWithoutReplacingKeepsLinesAndStock) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+    const Id p = s.purchase(biz);
+    const Id batch = s.batch(p, rice, 10, "", 9);  // one unit sold
+    db::update_stock_qty(rice);
+    const std::string lines_before = dump(s.connection(), "SELECT * FROM purchase_items");
+
+    auto edit = request(biz, "Renamed");
+    edit.purchase_id = p;
+    edit.replace_lines = false;
+    edit.lines = {line(rice, 99, 1, 1, "X")};  // ignored
+    ASSERT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::Saved);
+    EXPECT_EQ((*db::fetch_purchase_detail(p))[1].to_text(), "Renamed");
+    EXPECT_EQ(dump(s.connection(), "SELECT * FROM purchase_items"), lines_before);
+    EXPECT_DOUBLE_EQ(s.remaining(batch), 9);
+    EXPECT_DOUBLE_EQ(s.stock_qty(rice), 9);
+}
+
+TEST_F(DbTest, RefusedReplacementsWriteNothing) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+
+    // A line drawn on.
+    const Id drawn = s.purchase(biz);
+    s.batch(drawn, rice, 10, "", 9);
+    // A batch a draft invoice reserves.
+    const Id reserved = s.purchase(biz);
+    const Id batch = s.batch(reserved, rice, 5);
+    const Id draft = s.invoice(biz, "DRAFT");
+    s.line(draft, rice, 2, 10, 0, batch);
+    db::update_stock_qty(rice);
+    const Snapshot before = snapshot(s);
+
+    auto edit = request(biz, "New Vendor Name");
+    edit.lines = {line(rice, 1, 1, 1, "X")};
+
+    edit.purchase_id = drawn;
+    EXPECT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::LinesDrawnOn);
+    edit.purchase_id = reserved;
+    const auto r = db::save_purchase(edit);
+    EXPECT_EQ(r.outcome, db::PurchaseSaveOutcome::DraftsUseBatches);
+    EXPECT_EQ(r.draft_invoice_ids, std::vector<Id>{draft});
+    edit.purchase_id = 9999;
+    EXPECT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::NotFound);
+    EXPECT_EQ(snapshot(s), before);  // not even the vendor party
+
+    // Header-only changes stay possible for both.
+    edit.replace_lines = false;
+    edit.purchase_id = reserved;
+    EXPECT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::Saved);
+}
+
+TEST_F(DbTest, AFailureAtAnyStepOfASaveLeavesNothingWritten) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+    const Id dal = s.product(biz, "Dal", 18);
+    auto first = request(biz, "Old Vendor");
+    first.lines = {line(rice, 4, 150, 180, "R1"), line(dal, 2, 100, 120, "D1")};
+    const Id existing = db::save_purchase(first).purchase_id;
+    HookGuard guard;
+
+    struct Case {
+        const char* step;
+        int nth;  // fail at the nth call of that step
+        bool edit;
+    };
+    const Case cases[] = {
+        {"party", 1, false}, {"header", 1, false}, {"line", 1, false}, {"line", 2, false}, {"commit", 1, false},
+        {"header", 1, true}, {"lines_removed", 1, true}, {"line", 1, true},  {"line", 3, true},  {"commit", 1, true},
+    };
+    for (const auto& c : cases) {
+        const Snapshot before = snapshot(s);
+        int seen = 0;
+        db::set_purchase_save_hook([&](std::string_view step) {
+            if (step == c.step && ++seen == c.nth) throw db::Error("injected failure");
+        });
+        auto rq = request(biz, "Brand New Vendor");
+        if (c.edit) rq.purchase_id = existing;
+        rq.lines = {line(rice, 7, 150, 180, "N1"), line(dal, 3, 100, 120, "N2"), line(rice, 1, 150, 180, "N3")};
+        EXPECT_THROW(db::save_purchase(rq), db::Error) << c.step << ' ' << c.nth;
+        EXPECT_EQ(seen, c.nth) << c.step;
+        EXPECT_EQ(snapshot(s), before) << c.step << ' ' << c.nth << (c.edit ? " edit" : " new");
+        EXPECT_FALSE(db::fetch_party_by_name("VENDOR", "Brand New Vendor")) << c.step;
+    }
+    // The stock totals the pages read are the stored ones, not a cached copy of the failed save.
+    db::set_purchase_save_hook({});
+    EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][8].to_double(), 4);
+}
