@@ -1,0 +1,139 @@
+// The purchase form: a new purchase bill, or one bill opened for editing. Every line buys a
+// quantity of one product into stock as a batch.
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace ui {
+
+class PaymentPickers;
+
+// "BATCH-" + the local date and time as YYYYMMDDHHMMSS + "-" + the counter.
+QString new_batch_number(const QDateTime& now, int counter);
+
+class PurchaseForm : public QFrame {
+    Q_OBJECT
+public:
+    explicit PurchaseForm(QWidget* parent = nullptr, std::optional<std::int64_t> purchase_id = std::nullopt);
+
+    // The purchase being edited; none for a new purchase.
+    std::optional<std::int64_t> purchase_id() const { return purchase_id_; }
+    bool items_locked() const { return items_locked_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct ProductInfo {
+        std::int64_t id = 0;
+        double gst_rate = 0;
+        QString type;  // PRODUCT or SERVICE
+        bool has_expiry = true;
+        bool is_stock() const;
+    };
+    // One line of the table, in full precision.
+    struct Line {
+        QString product;
+        double quantity = 0;
+        double cost = 0;
+        double sell_price = 0;
+        double tax_rate = 0;
+        QString batch_no;
+        QString expiry_date;
+        double amount = 0;
+        double tax_amount = 0;
+        double total = 0;
+    };
+
+    // Building.
+    void build_header_card(QWidget* page);
+    void build_items_card(QWidget* page);
+    void build_footer();
+    void connect_signals();
+
+    // Business, vendors, products.
+    void load_businesses();
+    void choose_business(const QString& name);
+    void load_products();
+    void load_vendors();
+    void on_vendor_typed();
+    void new_vendor();
+    void on_product_typed();
+    void choose_product(const QString& name);
+    void set_expiry_enabled(bool on);
+
+    // Lines, summary, due date.
+    void add_item();
+    void delete_selected();
+    void append_row(const Line& line);
+    void update_summary();
+    void update_due_date();
+    QString next_batch_number();
+
+    // Editing and saving.
+    void load_purchase();
+    void set_items_locked(bool locked);
+    void clear_form();
+    void save();
+
+    QString expiry_text() const;
+
+    std::optional<std::int64_t> purchase_id_;
+    bool items_locked_ = false;
+    int batch_counter_ = 0;
+    QHash<QString, std::int64_t> businesses_;
+    std::optional<std::int64_t> business_id_;
+    QHash<QString, ProductInfo> products_;
+    QStringList product_names_;  // in product-list order
+    QStringList vendor_names_;
+    bool vendors_loaded_ = false;
+    std::vector<Line> lines_;
+
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QComboBox* business_ = nullptr;
+    QComboBox* vendor_ = nullptr;
+    QPushButton* new_vendor_ = nullptr;
+    QDateEdit* purchase_date_ = nullptr;
+    QComboBox* status_ = nullptr;
+    PaymentPickers* payment_ = nullptr;
+    QLineEdit* credit_days_ = nullptr;
+    QDateEdit* due_date_ = nullptr;
+    QLineEdit* discount_ = nullptr;
+
+    QComboBox* product_ = nullptr;
+    QLineEdit* qty_ = nullptr;
+    QLineEdit* cost_ = nullptr;
+    QLineEdit* sell_price_ = nullptr;
+    QLineEdit* tax_ = nullptr;
+    QLineEdit* batch_ = nullptr;
+    QDateEdit* expiry_ = nullptr;
+    QCheckBox* has_expiry_ = nullptr;
+    QPushButton* add_item_ = nullptr;
+    QPushButton* delete_item_ = nullptr;
+    QTableWidget* table_ = nullptr;
+
+    QPushButton* clear_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QLabel* subtotal_ = nullptr;
+    QLabel* tax_total_ = nullptr;
+    QLabel* discount_total_ = nullptr;
+    QLabel* total_ = nullptr;
+};
+
+}  // namespace ui
