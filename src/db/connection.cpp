@@ -220,7 +220,9 @@ std::int64_t Connection::last_insert_id() const { return db_ ? sqlite3_last_inse
 
 bool Connection::in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
-void Connection::begin() { exec_script("BEGIN"); }
+// IMMEDIATE takes the write lock up front, so a writer waits out the busy timeout for
+// another writer instead of failing at once when a read transaction would need upgrading.
+void Connection::begin() { exec_script("BEGIN IMMEDIATE"); }
 
 void Connection::commit() {
     if (in_transaction()) exec_script("COMMIT");

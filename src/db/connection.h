@@ -96,7 +96,7 @@ public:
 
     std::int64_t last_insert_id() const;
     bool in_transaction() const;
-    void begin();   // BEGIN (deferred)
+    void begin();   // BEGIN IMMEDIATE
     void commit();  // COMMIT when a transaction is open
     void rollback() noexcept;
 
