@@ -329,7 +329,9 @@ void init_db() {
         if (!ec) fs::last_write_time(db_path, fs::last_write_time(legacy, ec), ec);
     }
 
-    Connection c(db_path.string());
+    // A short lock wait, so a copy of the file held open by a backup or another tool
+    // delays start-up briefly instead of failing it at once.
+    Connection c(db_path.string(), 5000);
     try {
         c.exec_script("PRAGMA journal_mode=WAL");
     } catch (const Error&) {
