@@ -37,17 +37,19 @@ void sizes_and_idle(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond);
 }
 
-std::optional<db::Connection> idle_connection(const benchmark::State& state) {
-    std::optional<db::Connection> c;
-    if (state.range(1)) c.emplace(db::get_connection());
-    return c;
-}
+// Holds the store's idle connection for the benchmark when its second argument is 1.
+struct IdleConnection {
+    explicit IdleConnection(const benchmark::State& state) {
+        if (state.range(1) && !db::keep_idle_connection()) throw db::Error("cannot open the idle connection");
+    }
+    ~IdleConnection() { db::release_idle_connection(); }
+};
 
 // ---- Connections ------------------------------------------------------------------
 
 void BM_get_connection(benchmark::State& state) {
     open_shop(state);
-    auto idle = idle_connection(state);
+    IdleConnection idle(state);
     for (auto _ : state) {
         auto c = db::get_connection();
         benchmark::DoNotOptimize(c.handle());
@@ -55,19 +57,48 @@ void BM_get_connection(benchmark::State& state) {
 }
 BENCHMARK(BM_get_connection)->Apply(sizes_and_idle);
 
-// One small write as every store write makes it: open, begin, update one row, commit, close.
+// One small write: the WhatsApp outcome of one invoice (its own connection and transaction).
 void BM_small_write(benchmark::State& state) {
     open_shop(state);
-    auto idle = idle_connection(state);
-    std::int64_t k = 0;
-    for (auto _ : state) {
-        auto c = db::get_connection();
-        db::Transaction tx(c);
-        c.exec("UPDATE invoices SET whatsapp_last_error = ? WHERE id = 1", {std::to_string(++k)});
-        tx.commit();
-    }
+    IdleConnection idle(state);
+    for (auto _ : state) db::update_invoice_whatsapp(1, std::string("SENT"), std::string("wamid.1"));
 }
 BENCHMARK(BM_small_write)->Apply(sizes_and_idle);
+
+// ---- Lists the pages open with --------------------------------------------------------
+
+void BM_fetch_invoices(benchmark::State& state) {
+    open_shop(state);
+    size_t rows = 0;
+    for (auto _ : state) rows = db::fetch_invoices().size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_fetch_invoices)->Apply(sizes);
+
+void BM_fetch_purchases(benchmark::State& state) {
+    open_shop(state);
+    size_t rows = 0;
+    for (auto _ : state) rows = db::fetch_purchases().size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_fetch_purchases)->Apply(sizes);
+
+// What the invoice form does when a product is picked: list its usable batches, then ask
+// each batch for its free quantity (one call, and one connection, per batch).
+void BM_product_batches_with_available(benchmark::State& state) {
+    open_shop(state);
+    const std::int64_t product = bench::busiest_product();
+    size_t batches = 0;
+    for (auto _ : state) {
+        const auto rows = db::fetch_product_batches(product, std::string(bench::SHOP_LAST_DATE));
+        double free = 0;
+        for (const auto& r : rows) free += db::fetch_batch_available(r[0].to_int());
+        benchmark::DoNotOptimize(free);
+        batches = rows.size();
+    }
+    state.counters["batches"] = static_cast<double>(batches);
+}
+BENCHMARK(BM_product_batches_with_available)->Apply(sizes);
 
 // ---- Ledger and reports --------------------------------------------------------------
 
@@ -118,6 +149,14 @@ void BM_sync_parties_from_transactions(benchmark::State& state) {
     for (auto _ : state) db::sync_parties_from_transactions();
 }
 BENCHMARK(BM_sync_parties_from_transactions)->Apply(sizes);
+
+// ---- Stock rebuild --------------------------------------------------------------------
+
+void BM_recalc_remaining_qty(benchmark::State& state) {
+    open_shop(state);
+    for (auto _ : state) db::recalc_remaining_qty();
+}
+BENCHMARK(BM_recalc_remaining_qty)->Apply(sizes);
 
 }  // namespace
 

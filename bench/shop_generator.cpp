@@ -575,4 +575,14 @@ void use_shop(const std::string& cache_dir, int invoices) {
     setenv("LOCALAPPDATA", root.c_str(), 1);
 }
 
+long long busiest_product() {
+    auto c = db::get_connection();
+    return c
+        .scalar("SELECT product_service_id FROM purchase_items WHERE remaining_qty > 0"
+                " AND (expiry_date IS NULL OR expiry_date = '' OR expiry_date >= ?)"
+                " GROUP BY product_service_id ORDER BY COUNT(*) DESC, product_service_id LIMIT 1",
+                {SHOP_LAST_DATE})
+        .to_int();
+}
+
 }  // namespace bench

@@ -20,6 +20,10 @@ void generate_shop(const std::string& db_path, int invoices);
 // for each process, so benchmarks that write never change the cached original.
 void use_shop(const std::string& cache_dir, int invoices);
 
+// The product of the current shop with the most usable batches on SHOP_LAST_DATE (ties:
+// lowest id), the one whose batch list the invoice form takes longest to show.
+long long busiest_product();
+
 // The last date of the generated data ("2026-03-31") and the start of its last financial year.
 inline constexpr const char* SHOP_LAST_DATE = "2026-03-31";
 inline constexpr const char* SHOP_YEAR_START = "2025-04-01";

@@ -6,6 +6,8 @@
 #include "app/error_policy.h"
 #include "app/invoice_app.h"
 #include "app/startup_duties.h"
+#include "db/connection.h"
+#include "db/schema.h"
 #include "platform/system_message.h"
 #include "utils/invoice_renderer.h"
 
@@ -51,9 +53,17 @@ int run_program(int argc, char** argv) {
     QuillmarApplication qapp(argc, argv);
     QApplication::setApplicationName("Quillmar");
     install_startup_duties();
-    InvoiceApp window;
+    // After the database start-up, one idle connection stays open until exit so the
+    // write-ahead log is not folded in and deleted after every store call.
+    InvoiceApp window(InvoiceApp::StartupTask([] {
+                          db::init_db();
+                          db::keep_idle_connection();
+                      }),
+                      nullptr);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    db::release_idle_connection();
+    return status;
 }
 
 }  // namespace app

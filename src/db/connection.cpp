@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "platform/app_data.h"
@@ -279,6 +281,37 @@ Connection get_connection() {
         // The setting is best effort; a real problem shows on the first statement.
     }
     return c;
+}
+
+// ---- Idle connection ----------------------------------------------------------
+
+namespace {
+std::mutex g_idle_mutex;
+std::unique_ptr<Connection> g_idle;
+}  // namespace
+
+bool keep_idle_connection() {
+    std::lock_guard lock(g_idle_mutex);
+    if (g_idle) return true;
+    try {
+        g_idle = std::make_unique<Connection>(get_connection());
+    } catch (const Error&) {
+        g_idle.reset();
+    }
+    return g_idle != nullptr;
+}
+
+void release_idle_connection() {
+    std::unique_ptr<Connection> closing;
+    {
+        std::lock_guard lock(g_idle_mutex);
+        closing = std::move(g_idle);
+    }
+}
+
+bool has_idle_connection() {
+    std::lock_guard lock(g_idle_mutex);
+    return g_idle != nullptr;
 }
 
 }  // namespace db

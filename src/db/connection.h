@@ -139,4 +139,16 @@ void set_connection_busy_timeout_ms(int ms);
 // A new connection to DB_PATH(): folder created if missing, 30 s busy wait, WAL journal.
 Connection get_connection();
 
+// One idle connection to DB_PATH() held open for the life of the process. SQLite folds the
+// write-ahead log into the file and deletes it (and the shared-memory file) whenever the
+// last connection closes, so without it every store call recreates both and every write
+// pays a checkpoint. The idle connection runs no statement and holds no transaction, so it
+// never blocks a writer or a checkpoint. Best effort: returns false (nothing held) when the
+// file cannot be opened. Calling it again while one is held does nothing.
+bool keep_idle_connection();
+// Closes the idle connection, if any. Call it before anything replaces or deletes the
+// database file (restoring a backup) and at exit.
+void release_idle_connection();
+bool has_idle_connection();
+
 }  // namespace db
