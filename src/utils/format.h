@@ -8,4 +8,10 @@ namespace utils {
 // Two decimals with thousands separators: 1234.5 -> "1,234.50", -5 -> "-5.00".
 std::string format_amount(double value);
 
+// A number in its shortest exact decimal form with at least one decimal, as tables of
+// quantities and rates show them: 2 -> "2.0", 90 -> "90.0", 12.5 -> "12.5",
+// 0.1 + 0.2 -> "0.30000000000000004"; very large or small values in exponent form
+// ("1e+16"). Not-finite values give "0.0".
+std::string format_decimal(double value);
+
 }  // namespace utils

@@ -10,3 +10,12 @@ TEST(FormatAmount, GroupsThousandsWithTwoDecimals) {
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(utils::format_amount(v), want) << v;
 }
+
+TEST(FormatDecimal, ShortestFormWithOneDecimal) {
+    const std::pair<double, const char*> cases[] = {
+        {2, "2.0"},       {90, "90.0"},   {12.5, "12.5"},        {0, "0.0"},
+        {-3, "-3.0"},     {0.1 + 0.2, "0.30000000000000004"},    {1234567.25, "1234567.25"},
+        {1e16, "1e+16"},  {1.5e-05, "1.5e-05"},                  {0.0001, "0.0001"},
+    };
+    for (const auto& [v, want] : cases) EXPECT_EQ(utils::format_decimal(v), want) << v;
+}
