@@ -1,0 +1,94 @@
+// The invoice form's save as one transaction, composed of the invoice and stock writers.
+#include "db/invoice_save.h"
+
+#include "db/invoice_math.h"
+#include "db/invoices.h"
+#include "db/masters.h"
+#include "db/stock.h"
+
+namespace db {
+
+namespace {
+
+InvoiceSaveResult refused(InvoiceSaveOutcome outcome, std::optional<std::int64_t> batch = std::nullopt,
+                          double available = 0) {
+    InvoiceSaveResult r;
+    r.outcome = outcome;
+    r.batch_id = batch;
+    r.available = available;
+    return r;
+}
+
+}  // namespace
+
+InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
+    const bool online = rq.payment_mode == "Online";
+    if (online && !rq.bank_account_id) return refused(InvoiceSaveOutcome::MissingBankAccount);
+    const std::optional<std::int64_t> bank = online ? rq.bank_account_id : std::nullopt;
+    const int gst_flag = rq.gst_applicable ? 1 : 0;
+
+    // Committed on its own: the party stays even when the invoice below is refused.
+    const auto party_id = get_or_create_party("CUSTOMER", rq.customer_name, rq.mobile, rq.email, rq.party_address);
+
+    auto c = get_connection();
+    Transaction tx(c);
+
+    std::optional<std::string> previous_status;
+    std::int64_t invoice_id = 0;
+    if (rq.invoice_id) {
+        invoice_id = *rq.invoice_id;
+        previous_status = fetch_invoice_status(c, invoice_id);
+        update_invoice_header(c, invoice_id, rq.business_id, rq.customer_name, rq.customer_address, rq.invoice_date,
+                              rq.status, rq.payment_mode, bank, party_id, gst_flag);
+        delete_invoice_items(c, invoice_id);
+    } else {
+        invoice_id = create_invoice_header(c, rq.business_id, rq.customer_name, rq.customer_address, rq.invoice_date,
+                                           rq.status, rq.payment_mode, bank, party_id, gst_flag);
+        if (invoice_id <= 0) return refused(InvoiceSaveOutcome::HeaderNotCreated);
+    }
+
+    std::vector<BatchDemand> demand;
+    demand.reserve(rq.lines.size());
+    for (const auto& l : rq.lines) demand.push_back({l.batch_id, l.quantity});
+    const auto required = required_per_batch(demand);
+
+    const bool was_paid = previous_status && *previous_status == INVOICE_PAID;
+    const bool draws = rq.status == INVOICE_PAID && !was_paid;
+    const bool reserves = rq.status == INVOICE_DRAFT;
+    if (draws || reserves) {
+        for (const auto& [batch, qty] : required) {
+            const double free = fetch_batch_available(c, batch, rq.invoice_id);
+            if (qty > free) return refused(InvoiceSaveOutcome::OutOfStock, batch, free);
+        }
+    }
+
+    std::vector<TotalsInput> totals;
+    totals.reserve(rq.lines.size());
+    for (const auto& l : rq.lines) {
+        const double disc = clamp_discount(l.discount_percent);
+        add_invoice_item(c, invoice_id, l.product_id, l.quantity, l.rate, disc, l.batch_id);
+        totals.push_back({l.quantity, l.rate, compute_line(l.quantity, l.rate, disc).amount, l.gst_rate});
+    }
+    set_invoice_total(c, invoice_id, compute_totals(totals, rq.gst_applicable).total);
+
+    if (draws) {
+        for (const auto& [batch, qty] : required)
+            if (!allocate_stock_from_batch(c, batch, qty)) return refused(InvoiceSaveOutcome::AllocationFailed, batch);
+    }
+    tx.commit();
+    if (draws && !required.empty()) invalidate_products_cache();
+
+    InvoiceSaveResult ok;
+    ok.invoice_id = invoice_id;
+    return ok;
+}
+
+std::optional<Row> fetch_batch(std::int64_t batch_id) {
+    auto c = get_connection();
+    return c.query_one(
+        "SELECT id, batch_no, expiry_date, remaining_qty, sell_price, price, product_service_id "
+        "FROM purchase_items WHERE id = ?",
+        {batch_id});
+}
+
+}  // namespace db

@@ -1,0 +1,72 @@
+// The invoice form's save: the customer party, the header, the lines, the batch checks and
+// the stock draws of one sales invoice as one store operation.
+//
+// The customer party is found or created first, on its own connection (it stays even when
+// the invoice is then refused). Everything after that runs in one transaction: the header
+// (inserted, or updated with the old lines deleted), the free-quantity check of every batch
+// the lines name, the lines, the total, and - when the invoice becomes PAID - the draws from
+// the batches. A shortage or a failed draw rolls all of it back, so an invoice is never left
+// with only part of its stock drawn.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace db {
+
+struct InvoiceSaveLine {
+    std::int64_t product_id = 0;
+    double quantity = 0;
+    double rate = 0;
+    double discount_percent = 0;           // clamped to 0..100 when stored
+    std::optional<std::int64_t> batch_id;  // none for services
+    double gst_rate = 0;                   // percent, for the stored total
+};
+
+struct InvoiceSaveRequest {
+    std::optional<std::int64_t> invoice_id;  // none: a new invoice
+    std::int64_t business_id = 0;
+    std::string customer_name;     // trimmed, not empty
+    std::string mobile;            // trimmed; for a new party
+    std::string email;             // trimmed; for a new party
+    std::string party_address;     // trimmed; for a new party
+    std::string customer_address;  // as typed; stored on the invoice
+    std::string invoice_date;
+    std::string status;        // DRAFT, PAID or CANCELLED
+    std::string payment_mode;  // "Cash" or "Online"
+    std::optional<std::int64_t> bank_account_id;  // stored only for "Online"
+    bool gst_applicable = false;
+    std::vector<InvoiceSaveLine> lines;  // in table order
+};
+
+enum class InvoiceSaveOutcome {
+    Saved,
+    MissingBankAccount,  // "Online" without a bank account; nothing written
+    HeaderNotCreated,    // the new header got no id; rolled back
+    OutOfStock,          // a batch has less free than the lines need; rolled back
+    AllocationFailed,    // a draw was refused; rolled back
+};
+
+struct InvoiceSaveResult {
+    InvoiceSaveOutcome outcome = InvoiceSaveOutcome::Saved;
+    std::int64_t invoice_id = 0;           // the saved invoice (Saved only)
+    std::optional<std::int64_t> batch_id;  // the batch that fell short
+    double available = 0;                  // its free quantity (OutOfStock)
+};
+
+// Saves the invoice as described above. Stock: DRAFT lines reserve (checked, not drawn);
+// an invoice becoming PAID is checked and drawn once; a PAID invoice saved again is neither
+// checked nor drawn (its stock left the batches when it became PAID); CANCELLED takes no
+// part. Free quantities leave out the edited invoice's own reservations. Store errors throw
+// db::Error after the transaction has been rolled back.
+InvoiceSaveResult save_invoice(const InvoiceSaveRequest& request);
+
+// One batch (id, batch_no, expiry_date, remaining_qty, sell_price, price, product_service_id),
+// whatever its quantity or expiry; none when there is no such batch.
+std::optional<Row> fetch_batch(std::int64_t batch_id);
+
+}  // namespace db
