@@ -6,6 +6,7 @@
 
 #include "ui/about.h"
 #include "ui/business_form.h"
+#include "ui/invoice_form.h"
 #include "ui/party_master.h"
 #include "ui/product_form.h"
 #include "ui/purchase_form.h"
@@ -30,7 +31,7 @@ std::vector<PageRef> page_table() {
         {"products",        "ui.product_form",       "ProductForm",        page_factory<ui::ProductForm>()},
         {"parties",         "ui.party_master",       "PartyMaster",        page_factory<ui::PartyMaster>()},
         {"invoice_list",    "ui.invoice_list",       "InvoiceList",        {}},
-        {"invoice_form",    "ui.invoice_form",       "InvoiceForm",        {}},
+        {"invoice_form",    "ui.invoice_form",       "InvoiceForm",        document_factory<ui::InvoiceForm>("invoice_id")},
         {"sales_return",    "ui.sales_return",       "SalesReturn",        {}},
         {"purchase_list",   "ui.purchase_list",      "PurchaseList",       {}},
         {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       purchase_form_factory()},

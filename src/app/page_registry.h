@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -62,5 +64,15 @@ PageFactory page_factory() {
 
 // The named argument as an id, or -1 when absent or not a whole number.
 long long page_arg_id(const QVariantMap& args, const QString& name);
+
+// A factory for a document page constructed as Page(parent, optional id), the id taken from
+// the named argument (such as "invoice_id"); no id opens an empty document.
+template <typename Page>
+PageFactory document_factory(const QString& id_arg) {
+    return [id_arg](QWidget* parent, const QVariantMap& args) -> QWidget* {
+        const long long id = page_arg_id(args, id_arg);
+        return new Page(parent, id > 0 ? std::optional<std::int64_t>(id) : std::nullopt);
+    };
+}
 
 }  // namespace app

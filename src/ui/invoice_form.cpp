@@ -20,7 +20,6 @@
 #include "db/invoice_save.h"
 #include "db/invoices.h"
 #include "db/masters.h"
-#include "db/money.h"
 #include "db/stock.h"
 #include "ui/common.h"
 #include "ui/navigator.h"
@@ -339,9 +338,11 @@ void InvoiceForm::load_customer_names() {
 }
 
 void InvoiceForm::load_bank_accounts(std::optional<std::int64_t> select_id) {
-    db::Rows rows;
-    if (business_id_) rows = db::fetch_bank_accounts(*business_id_);
-    payment_->set_bank_accounts(bank_account_choices(rows), select_id);
+    // Without a business there are no accounts to offer (not every business's).
+    if (business_id_)
+        payment_->load_bank_accounts(business_id_, select_id);
+    else
+        payment_->set_bank_accounts({});
 }
 
 void InvoiceForm::on_customer_typed(const QString& text) {
