@@ -373,7 +373,8 @@ void Generator::invoice(const std::string& date) {
         if (!p.service && !returnable) returnable.emplace(pi, qty, rate);
     }
     if (taxable == 0) {
-        const size_t pi = biz.products[9];  // every tenth product is a service
+        const size_t pi = *std::find_if(biz.products.begin(), biz.products.end(),
+                                        [this](size_t i) { return products_[i].service; });
         const double rate = products_[pi].sell;
         line({iid, products_[pi].id, 1.0, rate, 0.0, 0.0, rate, db::Value()});
         taxable = rate;

@@ -6,7 +6,7 @@
 namespace bench {
 
 // Bump when the generated data changes, so cached files are rebuilt.
-inline constexpr int GENERATOR_VERSION = 2;
+inline constexpr int GENERATOR_VERSION = 3;
 
 // Writes a complete shop with the given number of sales invoices into the database file at
 // db_path (which must already hold the schema): two businesses, a few thousand products and
