@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 
@@ -178,6 +179,29 @@ TEST_F(PdfTest, ThermalSetupLetsThePageChooseItsOwnSize) {
     // Without a size of its own, the page is A4 (not the browser's Letter).
     utils::html_to_pdf("<html><head></head><body>plain</body></html>", out("plain.pdf").string());
     expect_paper(pdf_info(out("plain.pdf")), 210, 297);
+}
+
+TEST_F(PdfTest, WorkerThreadsConvertToo) {
+    // As WhatsApp sending does: two conversions at once, each on its own plain thread.
+    std::string errors[2];
+    std::thread workers[2];
+    for (int i = 0; i < 2; ++i) {
+        workers[i] = std::thread([&, i] {
+            try {
+                utils::html_to_pdf("<html><head></head><body>Worker " + std::to_string(i) + "</body></html>",
+                                   out("worker" + std::to_string(i) + ".pdf").string(), "@page{size:210mm 297mm}");
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(errors[i], "");
+        const fs::path pdf = out("worker" + std::to_string(i) + ".pdf");
+        EXPECT_NE(pdf_text(pdf).find("Worker " + std::to_string(i)), std::string::npos);
+        EXPECT_NE(run("/usr/bin/pdfinfo", {QString::fromStdString(pdf.string())}).find("Skia/PDF"), std::string::npos);
+    }
 }
 
 TEST_F(PdfTest, EdgeFailingAndChromeStartingUsesChrome) {
