@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -296,10 +297,10 @@ void PurchaseForm::build_items_card(QWidget* page) {
     auto* entry = new QWidget(card);
     auto* grid = new QGridLayout(entry);
     grid->setContentsMargins(0, 0, 0, 12);
-    grid->setHorizontalSpacing(10);
+    grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     product_ = combo(entry, "product", true);
-    product_->setMinimumWidth(200);
+    product_->setMinimumWidth(150);
     qty_ = line_edit(entry, "qty");
     cost_ = line_edit(entry, "cost");
     sell_price_ = line_edit(entry, "sell_price");
@@ -368,6 +369,12 @@ void PurchaseForm::build_footer() {
         l->setObjectName(QString::fromLatin1(name));
         set_style_class(l, QStringLiteral("Dorvex.Card"));
         l->setFont(ui_font(points, bold));
+        // The application style sheet re-polishes labels with the inherited font; a rule of the
+        // label's own keeps its size and weight.
+        l->setStyleSheet(QStringLiteral("font: %1 %2pt \"%3\";")
+                             .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal"))
+                             .arg(points)
+                             .arg(ui_font_family()));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         col->addWidget(l);
         return l;
@@ -611,6 +618,9 @@ void PurchaseForm::append_row(const Line& line) {
         item->setTextAlignment(align[c] | Qt::AlignVCenter);
         table_->setItem(row, c, item);
     }
+    // Generated batch numbers are longer than the column's 90 pixels: widen it to show them.
+    const int batch_width = std::max(90, table_->fontMetrics().horizontalAdvance(line.batch_no) + 20);
+    if (table_->columnWidth(ColBatch) < batch_width) table_->setColumnWidth(ColBatch, batch_width);
 }
 
 void PurchaseForm::delete_selected() {
