@@ -367,6 +367,7 @@ TEST_F(PurchaseFormTest, AServiceDisablesExpiryAndIsRefused) {
 }
 
 TEST_F(PurchaseFormTest, SummaryDiscountAppliesToTheAmountIncludingTax) {
+    ui::apply_app_theme(*qApp, "veltara");
     const Id biz = make_business();
     make_product(biz, "Rice", 18);
     make_product(biz, "Dal", 18);
@@ -379,8 +380,9 @@ TEST_F(PurchaseFormTest, SummaryDiscountAppliesToTheAmountIncludingTax) {
     type(edit("discount"), "10");
     EXPECT_EQ(label("discount_total"), "Discount: Rs. 118.00");
     EXPECT_EQ(label("total"), "Total: Rs. 1,062.00");
-    EXPECT_EQ(w<QLabel>("total")->font().pointSizeF(), 14);
-    EXPECT_TRUE(w<QLabel>("total")->font().bold());
+    // Drawn larger and bold, whatever the style sheet gives other labels.
+    EXPECT_GT(w<QLabel>("total")->sizeHint().height(), w<QLabel>("subtotal")->sizeHint().height());
+    EXPECT_TRUE(w<QLabel>("total")->fontInfo().bold());
     // No percentage from 0 to 100: the summary shows no discount.
     type(edit("discount"), "150");
     EXPECT_EQ(label("discount_total"), "Discount: Rs. 0.00");
