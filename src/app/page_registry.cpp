@@ -15,13 +15,6 @@ namespace app {
 
 namespace {
 
-PageFactory purchase_form_factory() {
-    return [](QWidget* parent, const QVariantMap& args) -> QWidget* {
-        const long long id = page_arg_id(args, "purchase_id");
-        return new ui::PurchaseForm(parent, id >= 0 ? std::optional<std::int64_t>(id) : std::nullopt);
-    };
-}
-
 std::vector<PageRef> page_table() {
     // clang-format off
     return {
@@ -34,7 +27,7 @@ std::vector<PageRef> page_table() {
         {"invoice_form",    "ui.invoice_form",       "InvoiceForm",        document_factory<ui::InvoiceForm>("invoice_id")},
         {"sales_return",    "ui.sales_return",       "SalesReturn",        {}},
         {"purchase_list",   "ui.purchase_list",      "PurchaseList",       {}},
-        {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       purchase_form_factory()},
+        {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       document_factory<ui::PurchaseForm>("purchase_id")},
         {"purchase_return", "ui.purchase_return",    "PurchaseReturn",     {}},
         {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", {}},
         {"expenses",        "ui.expenses",           "Expenses",           {}},

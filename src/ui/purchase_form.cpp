@@ -8,7 +8,6 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QEvent>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,8 +19,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "db/masters.h"
 #include "db/purchase_math.h"
@@ -29,6 +26,7 @@
 #include "db/purchases.h"
 #include "db/stock.h"
 #include "ui/common.h"
+#include "ui/new_party_dialog.h"
 #include "utils/format.h"
 #include "utils/preferences.h"
 
@@ -47,20 +45,7 @@ const QDate NO_DATE(1900, 1, 1);
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
 
-// A number as the lines table shows it: its shortest exact form with at least one decimal
-// (2.0, 12.5, 0.30000000000000004), very large or small values with an exponent.
-QString decimal(double v) {
-    if (!std::isfinite(v)) return QStringLiteral("0.0");
-    char buf[64];
-    const double a = std::fabs(v);
-    const bool exponent = a != 0 && (a < 1e-4 || a >= 1e16);
-    const auto r = std::to_chars(buf, buf + sizeof buf, v,
-                                 exponent ? std::chars_format::scientific : std::chars_format::fixed);
-    QString out = QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
-    if (!exponent && !out.contains(QLatin1Char('.'))) out += QStringLiteral(".0");
-    return out;
-}
-
+QString decimal(double v) { return q(utils::format_decimal(v)); }
 QString rupees(double v) { return QStringLiteral("Rs. ") + q(utils::format_amount(v)); }
 
 QLineEdit* line_edit(QWidget* parent, const char* name) {
@@ -118,72 +103,6 @@ void set_values(QComboBox* c, const QStringList& values) {
 void set_date_text(QDateEdit* e, const QString& text) {
     const QDate d = QDate::fromString(text, DATE_FORMAT);
     if (d.isValid() && d >= e->minimumDate() && d <= e->maximumDate()) e->setDate(d);
-}
-
-// The quick "New Party" window for a vendor. Returns the saved name, or none when cancelled.
-std::optional<QString> ask_new_vendor(QWidget* parent) {
-    QDialog dlg(parent);
-    dlg.setObjectName(QStringLiteral("new_party_dialog"));
-    dlg.setWindowTitle(QStringLiteral("New Party"));
-    dlg.setModal(true);
-    dlg.resize(420, 420);
-
-    auto* outer = new QVBoxLayout(&dlg);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new QFrame(&dlg);
-    set_style_class(card, QStringLiteral("Dorvex.Card"));
-    outer->addWidget(card);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(20, 16, 20, 16);
-    auto* heading = new QLabel(QStringLiteral("New ") + VENDOR, card);
-    set_style_class(heading, QStringLiteral("Veltara.Title"));
-    col->addWidget(heading);
-
-    auto* form = new QFormLayout;
-    form->setContentsMargins(0, 12, 0, 12);
-    form->setVerticalSpacing(10);
-    auto field = [&](const QString& label, const char* name) {
-        QLineEdit* e = line_edit(card, name);
-        form->addRow(label, e);
-        return e;
-    };
-    QLineEdit* name = field(QStringLiteral("Name *"), "party_name");
-    QLineEdit* phone = field(QStringLiteral("Phone"), "party_phone");
-    QLineEdit* email = field(QStringLiteral("Email"), "party_email");
-    QLineEdit* address = field(QStringLiteral("Address"), "party_address");
-    QLineEdit* gstin = field(QStringLiteral("GSTIN"), "party_gstin");
-    QLineEdit* credit = field(QStringLiteral("Credit Limit"), "party_credit_limit");
-    credit->setText(QStringLiteral("0"));
-    col->addLayout(form);
-    col->addStretch(1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton* save = button(card, QStringLiteral("Save"), "party_save");
-    save->setDefault(true);
-    QPushButton* cancel = button(card, QStringLiteral("Cancel"), "party_cancel", QStringLiteral("secondary"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    col->addLayout(buttons);
-
-    std::optional<QString> saved;
-    QObject::connect(save, &QPushButton::clicked, &dlg, [&] {
-        const QString n = name->text().trimmed();
-        if (n.isEmpty()) {
-            show_error(QStringLiteral("Validation Error"), QStringLiteral("Name is required."), &dlg);
-            return;
-        }
-        // A credit limit that is not a number counts as 0.
-        const NumberCheck limit = parse_number(credit->text(), QStringLiteral("Credit Limit"), 0.0);
-        db::get_or_create_party(s(VENDOR), s(n), s(phone->text().trimmed()), s(email->text().trimmed()),
-                                s(address->text().trimmed()), s(gstin->text().trimmed()),
-                                limit.ok ? limit.value : 0.0);
-        saved = n;
-        dlg.accept();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    return saved;
 }
 
 QString drafts_text(const std::vector<std::int64_t>& ids) {
@@ -484,10 +403,10 @@ void PurchaseForm::on_vendor_typed() {
 }
 
 void PurchaseForm::new_vendor() {
-    const auto name = ask_new_vendor(this);
-    if (!name) return;
+    NewPartyDialog dlg(this, VENDOR);
+    if (dlg.exec() != QDialog::Accepted) return;
     load_vendors();
-    vendor_->setEditText(*name);
+    vendor_->setEditText(dlg.name());
 }
 
 void PurchaseForm::on_product_typed() {
