@@ -7,6 +7,8 @@
 #include "db/ledger.h"
 #include "db/masters.h"
 #include "db/money.h"
+#include "db/purchase_math.h"
+#include "db/purchase_save.h"
 #include "db/purchases.h"
 #include "db/returns.h"
 #include "db/schema.h"
