@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -41,6 +42,13 @@ std::optional<std::string> find_sumatra_pdf() {
     return std::nullopt;
 }
 
+namespace {
+std::atomic<int> g_print_timeout_ms{120000};
+}
+
+int print_program_timeout_ms() { return g_print_timeout_ms.load(); }
+void set_print_program_timeout_ms(int ms) { g_print_timeout_ms.store(ms); }
+
 void print_file(const std::string& path, const std::optional<std::string>& printer_name) {
     const std::string absolute = fs::absolute(fs::path(path)).string();
     if (const auto sumatra = find_sumatra_pdf()) {
@@ -52,7 +60,11 @@ void print_file(const std::string& path, const std::optional<std::string>& print
         proc.start(QString::fromStdString(*sumatra), args);
         if (!proc.waitForStarted(30000))
             throw std::runtime_error("SumatraPDF could not be started: " + proc.errorString().toStdString());
-        proc.waitForFinished(-1);
+        if (!proc.waitForFinished(print_program_timeout_ms())) {
+            proc.kill();
+            proc.waitForFinished(3000);
+            throw std::runtime_error("SumatraPDF did not finish printing in time and was stopped.");
+        }
         const int code = proc.exitStatus() == QProcess::CrashExit ? -1 : proc.exitCode();
         if (code == 0) return;
         QString output = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();

@@ -21,6 +21,11 @@ std::optional<std::string> find_sumatra_pdf();
 // platform::shell_print for its errors). Throws std::runtime_error. Event-loop thread.
 void print_file(const std::string& path, const std::optional<std::string>& printer_name = std::nullopt);
 
+// How long a silent SumatraPDF print may take before it is ended and reported (120 s);
+// printing runs on the window's thread, so a hung printer program must not freeze it.
+int print_program_timeout_ms();
+void set_print_program_timeout_ms(int ms);
+
 // The default printer's name, or none.
 std::optional<std::string> get_default_printer();
 

@@ -127,6 +127,13 @@ TEST_F(PrintingTest, SumatraFailureTexts) {
     EXPECT_FALSE(fs::exists(args_file("lp")));
 }
 
+TEST_F(PrintingTest, HungSumatraIsStoppedAndReported) {
+    utils::set_print_program_timeout_ms(300);
+    EnvGuard env("SUMATRAPDF_PATH", stand_in("sumatra", "exec /bin/sleep 30").string());
+    EXPECT_EQ(error_of([&] { utils::print_file(pdf()); }), "SumatraPDF did not finish printing in time and was stopped.");
+    utils::set_print_program_timeout_ms(120000);
+}
+
 TEST_F(PrintingTest, WithoutSumatraTheFileGoesToLp) {
     stand_in("lp");
     utils::print_file("invoice.pdf");
