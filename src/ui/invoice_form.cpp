@@ -73,8 +73,9 @@ QPushButton* button(QWidget* parent, const QString& text, const char* name, cons
 QLabel* card_label(QWidget* parent, const char* name, double points, bool bold) {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
-    set_style_class(l, QStringLiteral("Dorvex.Card"));
+    // The font first: a style class given before it would restore the old font on re-polish.
     l->setFont(ui_font(points, bold));
+    set_style_class(l, QStringLiteral("Dorvex.Card"));
     return l;
 }
 
@@ -201,6 +202,9 @@ void InvoiceForm::build_items_card(QWidget* page) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->setVisible(false);
+    // Long batch labels are cut short on one line; the full label is the cell's tooltip.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
     kivo_table_style(table_);
     QHeaderView* head = table_->horizontalHeader();
     head->setSectionResizeMode(ColItem, QHeaderView::Stretch);
@@ -237,7 +241,7 @@ void InvoiceForm::build_action_bar(QWidget* page) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     save_ = button(bar, invoice_id_ ? QStringLiteral("Update Invoice") : QStringLiteral("Save Invoice"), "save");
-    save_print_ = button(bar, QStringLiteral("Save & Print"), "save_print", QStringLiteral("info"));
+    save_print_ = button(bar, QStringLiteral("Save && Print"), "save_print", QStringLiteral("info"));
     cancel_ = button(bar, QStringLiteral("Cancel"), "cancel", QStringLiteral("secondary"));
     row->addStretch(1);
     row->addWidget(cancel_);

@@ -155,8 +155,16 @@ TEST(InvoiceFormLabels, BatchLabelAndQuantities) {
 }
 
 TEST_F(InvoiceFormTest, NewFormStartsEmptyWithTodayDraftAndCash) {
+    ui::apply_app_theme(*qApp, "veltara");
     make_business();
     open();
+    const QFont line_total = w<QLabel>("line_total")->font();
+    EXPECT_TRUE(line_total.bold());
+    EXPECT_EQ(line_total.pointSizeF(), 12);
+    const QFont grand_total = w<QLabel>("grand_total")->font();
+    EXPECT_TRUE(grand_total.bold());
+    EXPECT_EQ(grand_total.pointSizeF(), 14);
+    EXPECT_EQ(w<QPushButton>("save_print")->text().replace("&&", "&"), "Save & Print");
     EXPECT_EQ(edit("invoice_date")->text().size(), 10);
     EXPECT_EQ(box("status")->currentText(), "DRAFT");
     EXPECT_EQ(box("payment_mode")->currentText(), "Cash");
