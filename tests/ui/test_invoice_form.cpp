@@ -649,3 +649,31 @@ TEST_F(InvoiceFormTest, TypingACustomerShowsMatchingCustomers) {
         shown << completer->popup()->model()->index(i, 0).data().toString();
     EXPECT_EQ(shown, (QStringList{"Asha Rao", "Rashid"}));
 }
+
+TEST_F(InvoiceFormTest, StoreErrorDuringSaveIsReportedAndTheFormKeepsItsLines) {
+    const auto biz = make_business();
+    const auto soap = make_product(biz, "Soap", 0);
+    const auto b = make_batch(biz, soap, 10, 50, "B1");
+    open();
+    type(box("customer")->lineEdit(), "Asha");
+    add_item("Soap", "2");
+    choose(box("status"), "PAID");
+    {
+        // Another connection holds the write lock for the whole save.
+        db::set_connection_busy_timeout_ms(50);
+        auto other = db::get_connection();
+        other.begin();
+        other.exec("UPDATE businesses SET name = name");
+        click("save");
+        other.rollback();
+    }
+    EXPECT_EQ(last_box(), "Save Error / Failed to save invoice");
+    EXPECT_EQ(count("invoices"), 0);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(window_->shown.isEmpty());
+
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 8);
+}
