@@ -146,7 +146,11 @@ QCompleter* ensure_completer(QWidget* widget, QLineEdit* edit) {
         target->setFocus();
         target->setCursorPosition(static_cast<int>(target->text().size()));
     });
-    edit->installEventFilter(new AutocompleteFocusWatch(c, c));
+    auto* watch = new AutocompleteFocusWatch(c, c);
+    edit->installEventFilter(watch);
+    // An editable drop-down takes the focus itself and hands focus events to its line edit
+    // directly, past any filter on the edit: watch the drop-down too.
+    if (widget != edit) widget->installEventFilter(watch);
     return c;
 }
 

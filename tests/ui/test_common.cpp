@@ -238,6 +238,30 @@ TEST(Autocomplete, AtMostEightRowsSizedToTheRows) {
     EXPECT_FALSE(list->isVisible());
 }
 
+TEST(Autocomplete, HiddenWhenTheFieldLosesTheFocus) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* plain = new QLineEdit(&window);
+    auto* editable = new QComboBox(&window);
+    editable->setEditable(true);
+    auto* other = new QLineEdit(&window);
+    plain->setGeometry(20, 20, 300, 30);
+    editable->setGeometry(20, 70, 300, 30);
+    other->setGeometry(20, 120, 300, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (QWidget* field : {static_cast<QWidget*>(plain), static_cast<QWidget*>(editable)}) {
+        SCOPED_TRACE(field->metaObject()->className());
+        field->setFocus();
+        QApplication::processEvents();
+        ui::show_autocomplete_dropdown(field, {"Asha", "Ashok"});
+        QAbstractItemView* list = ui::autocomplete_of(field)->popup();
+        ASSERT_TRUE(list->isVisible());
+        other->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000));
+    }
+}
+
 TEST(PhonePrompt, SendReturnsTheTrimmedNumberAndCancelNothing) {
     ui::apply_app_theme(*qApp, "veltara");
     QTimer::singleShot(0, [] {
