@@ -28,6 +28,28 @@ bool purchase_exists(Connection& c, std::int64_t purchase_id) {
     return c.query_one("SELECT 1 FROM purchases WHERE id = ?", {purchase_id}).has_value();
 }
 
+// True when the lines are exactly the stored ones, in stored order. The form loads a line's
+// numbers with to_double and its texts with to_text and hands them back untouched, so the
+// stored values are read the same way and compared exactly: a bill opened and saved as it
+// was compares equal, and any typed change, however small, does not. Amounts are not
+// compared: they follow from quantity, cost and tax rate.
+bool same_as_stored_lines(Connection& c, std::int64_t purchase_id, const std::vector<PurchaseSaveLine>& lines) {
+    const auto stored = c.query(
+        "SELECT product_service_id, quantity, price, sell_price, tax_rate, batch_no, expiry_date "
+        "FROM purchase_items WHERE purchase_id = ? ORDER BY id",
+        {purchase_id});
+    if (stored.size() != lines.size()) return false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& s = stored[i];
+        const auto& l = lines[i];
+        if (s[0].is_null() || s[0].to_int() != l.product_id || s[1].to_double() != l.quantity ||
+            s[2].to_double() != l.price || s[3].to_double() != l.sell_price || s[4].to_double() != l.tax_rate ||
+            s[5].to_text() != l.batch_no || s[6].to_text() != l.expiry_date)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void set_purchase_save_hook(PurchaseSaveHook hook) {
@@ -41,12 +63,16 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
     Transaction tx(c);
 
     const bool editing = rq.purchase_id.has_value();
+    // An edit whose lines are the stored ones keeps its batches (and their ids, remaining
+    // quantities and the drafts' reservations in them) and rewrites the header alone.
+    bool replace = !editing || rq.replace_lines;
     if (editing) {
         if (!purchase_exists(c, *rq.purchase_id)) {
             result.outcome = PurchaseSaveOutcome::NotFound;
             return result;
         }
-        if (rq.replace_lines) {
+        if (replace && same_as_stored_lines(c, *rq.purchase_id, rq.lines)) replace = false;
+        if (replace) {
             // Checked before anything is written, so a refusal leaves the bill as it was.
             if (!can_delete_purchase(c, *rq.purchase_id)) {
                 result.outcome = PurchaseSaveOutcome::LinesDrawnOn;
@@ -81,20 +107,21 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
     }
     step("header");
 
-    const bool write_lines = !editing || rq.replace_lines;
-    if (editing && rq.replace_lines) {
+    if (editing && replace) {
         auto old_products = delete_purchase_items(c, purchase_id);
         std::sort(old_products.begin(), old_products.end());
         old_products.erase(std::unique(old_products.begin(), old_products.end()), old_products.end());
         for (auto pid : old_products) update_stock_qty(c, pid);
         step("lines_removed");
     }
-    if (write_lines) {
+    if (replace) {
         for (const auto& l : rq.lines) {
             add_purchase_item(c, purchase_id, l.product_id, l.quantity, l.price, l.sell_price, l.tax_rate, l.amount,
                               l.tax_amount, l.total, l.batch_no, l.expiry_date);
             step("line");
         }
+    } else {
+        step("lines_kept");
     }
     step("commit");
     tx.commit();
@@ -102,6 +129,7 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
     invalidate_products_cache();
     invalidate_parties_cache("VENDOR");
     result.purchase_id = purchase_id;
+    result.lines_kept = editing && !replace;
     return result;
 }
 

@@ -45,7 +45,8 @@ struct PurchaseSaveRequest {
     double total_amount = 0;
     std::optional<std::string> payment_mode;
     std::optional<std::int64_t> bank_account_id;  // the caller passes one only for "Online"
-    // Editing only: false keeps the stored lines and writes the header alone.
+    // Editing only: false keeps the stored lines and writes the header alone. True replaces
+    // them with `lines`, unless those are exactly the stored lines (then they are kept too).
     bool replace_lines = true;
     std::vector<PurchaseSaveLine> lines;  // in table order
 };
@@ -62,19 +63,25 @@ struct PurchaseSaveResult {
     PurchaseSaveOutcome outcome = PurchaseSaveOutcome::Saved;
     std::int64_t purchase_id = 0;                 // the saved purchase (Saved only)
     std::vector<std::int64_t> draft_invoice_ids;  // DraftsUseBatches: the drafts, ascending
+    bool lines_kept = false;                      // Saved edit: the stored lines and batches stayed
 };
 
 // Saves the purchase: the vendor party is found or created by name (type VENDOR, name
 // alone), then the header is inserted (new) or rewritten (edit). With replace_lines an edit
-// deletes the stored lines and rewrites the stock total of each of their products; then
-// every line is written as a new batch (remaining quantity = quantity), each rewriting its
-// product's stock total. Lines are replaced only while every stored line is untouched and
-// no draft invoice names one of its batches; otherwise the outcome says why and nothing is
-// written. Store errors throw db::Error after the transaction has been rolled back.
+// whose lines differ from the stored ones (product, quantity, cost, sell price, tax rate,
+// batch number, expiry date, in stored order) deletes the stored lines and rewrites the
+// stock total of each of their products; then every line is written as a new batch
+// (remaining quantity = quantity), each rewriting its product's stock total. Lines are
+// replaced only while every stored line is untouched and no draft invoice names one of its
+// batches; otherwise the outcome says why and nothing is written. An edit whose lines are
+// the stored ones rewrites the header alone and keeps every batch row as it is, so a
+// status, date or vendor change works even while drafts reserve its batches. Store errors
+// throw db::Error after the transaction has been rolled back.
 PurchaseSaveResult save_purchase(const PurchaseSaveRequest& request);
 
-// Test hook: called at each step of a save inside its transaction ("party", "header",
-// "lines_removed", "line" after each line, "commit" just before committing). A hook that
+// Test hook: called at each step of a save inside its transaction ("party", "header", then
+// either "lines_removed" and "line" after each line, or "lines_kept" for an edit that keeps
+// its stored lines; "commit" just before committing). A hook that
 // throws makes the save fail there and roll back. An empty function removes the hook.
 using PurchaseSaveHook = std::function<void(std::string_view step)>;
 void set_purchase_save_hook(PurchaseSaveHook hook);

@@ -2,8 +2,11 @@
 // the refusals that write nothing, and a failure at any step leaving nothing written.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "db/db.h"
 #include "db/purchase_save.h"
@@ -139,13 +142,15 @@ TEST_F(DbTest, EditingReplacesUntouchedLinesWithNewBatches) {
     const Id id = db::save_purchase(rq).purchase_id;
     const auto old_ids = s.connection().query("SELECT id FROM purchase_items ORDER BY id");
 
+    // Only the selling price of the second line changes, yet every line becomes a new batch.
     auto edit = request(biz, "Other Vendor");
     edit.purchase_id = id;
     edit.status = "PAID";
-    edit.lines = {line(rice, 4, 150, 180, "R1"), line(dal, 2, 100, 120, "D1")};
+    edit.lines = {line(rice, 4, 150, 180, "R1"), line(dal, 2, 100, 125, "D1")};
     const auto r = db::save_purchase(edit);
     ASSERT_EQ(r.outcome, db::PurchaseSaveOutcome::Saved);
     EXPECT_EQ(r.purchase_id, id);
+    EXPECT_FALSE(r.lines_kept);
     EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Other Vendor");
     EXPECT_EQ((*db::fetch_purchase_detail(id))[3].to_text(), "PAID");
     const auto new_ids = s.connection().query("SELECT id FROM purchase_items ORDER BY id");
@@ -180,6 +185,134 @@ TEST_F(DbTest, EditingWithoutReplacingKeepsLinesAndStock) {
     EXPECT_EQ(dump(s.connection(), "SELECT * FROM purchase_items"), lines_before);
     EXPECT_DOUBLE_EQ(s.remaining(batch), 9);
     EXPECT_DOUBLE_EQ(s.stock_qty(rice), 9);
+}
+
+namespace {
+
+// An edit is read back as the form reads it: every number through to_double, every text
+// through to_text, the product by its id.
+std::vector<db::PurchaseSaveLine> stored_lines(DocsSeed& s, Id purchase) {
+    std::vector<db::PurchaseSaveLine> out;
+    for (const auto& r : s.connection().query(
+             "SELECT product_service_id, quantity, price, sell_price, tax_rate, amount, tax_amount, total, batch_no, "
+             "expiry_date FROM purchase_items WHERE purchase_id = ? ORDER BY id",
+             {purchase}))
+        out.push_back({r[0].to_int(), r[1].to_double(), r[2].to_double(), r[3].to_double(), r[4].to_double(),
+                       r[5].to_double(), r[6].to_double(), r[7].to_double(), r[8].to_text(), r[9].to_text()});
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DbTest, AnEditWithTheStoredLinesKeepsItsBatchesWhileADraftReservesOne) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+    const Id dal = s.product(biz, "Dal", 12.5);
+    // Numbers without a short decimal form, as divided costs and fractional quantities give.
+    auto rq = request(biz);
+    rq.lines = {line(rice, 4, 100.0 / 3, 180, "R1", "2026-12-31"), line(dal, 2.675, 0.1 + 0.2, 0.7, "D1", "", 12.5)};
+    const Id id = db::save_purchase(rq).purchase_id;
+    auto& c = s.connection();
+    const Id rice_batch = c.scalar("SELECT MIN(id) FROM purchase_items WHERE purchase_id = ?", {id}).to_int();
+    // A sales return put one unit back into the rice batch, and a draft reserves two of it.
+    c.exec("UPDATE purchase_items SET remaining_qty = 5 WHERE id = ?", {rice_batch});
+    db::update_stock_qty(rice);
+    const Id draft = s.invoice(biz, "DRAFT");
+    s.line(draft, rice, 2, 200, 0, rice_batch);
+    const std::string batches_before = dump(c, "SELECT * FROM purchase_items ORDER BY id");
+    ASSERT_DOUBLE_EQ(db::fetch_batch_available(rice_batch), 3);
+
+    // Paid today with a new due date, vendor and discount; the lines as the form loaded them.
+    auto edit = request(biz, "Fresh Farms Ltd");
+    edit.purchase_id = id;
+    edit.status = "PAID";
+    edit.credit_days = 0;
+    edit.due_date = "2026-01-20";
+    edit.discount_percent = 5;
+    edit.discount_amount = 59;
+    edit.total_amount = 1121;
+    edit.lines = stored_lines(s, id);
+    const auto r = db::save_purchase(edit);
+    ASSERT_EQ(r.outcome, db::PurchaseSaveOutcome::Saved);
+    EXPECT_TRUE(r.lines_kept);
+    EXPECT_TRUE(r.draft_invoice_ids.empty());
+
+    const auto head = *db::fetch_purchase_detail(id);
+    EXPECT_EQ(head[1].to_text(), "Fresh Farms Ltd");
+    EXPECT_EQ(head[3].to_text(), "PAID");
+    EXPECT_EQ(head[4].to_int(), 0);
+    EXPECT_EQ(head[5].to_text(), "2026-01-20");
+    EXPECT_DOUBLE_EQ(head[6].to_double(), 5);
+    EXPECT_DOUBLE_EQ(c.scalar("SELECT total_amount FROM purchases WHERE id = ?", {id}).to_double(), 1121);
+    // The same rows: ids, remaining quantities (the returned unit too), everything.
+    EXPECT_EQ(dump(c, "SELECT * FROM purchase_items ORDER BY id"), batches_before);
+    EXPECT_DOUBLE_EQ(s.stock_qty(rice), 5);
+    EXPECT_DOUBLE_EQ(s.stock_qty(dal), 2.675);
+    // The draft still names its batch and still holds its two units there.
+    EXPECT_EQ(c.scalar("SELECT purchase_item_id FROM invoice_items WHERE invoice_id = ?", {draft}).to_int(),
+              rice_batch);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_available(rice_batch), 3);
+    EXPECT_EQ(db::fetch_draft_invoices_using_purchase(id), std::vector<Id>{draft});
+
+    // Any real change to the lines is a replacement, which the draft still refuses.
+    struct Change {
+        const char* what;
+        std::function<void(std::vector<db::PurchaseSaveLine>&)> apply;
+    };
+    const Change changes[] = {
+        {"product", [&](auto& ls) { ls[0].product_id = dal; }},
+        {"quantity", [](auto& ls) { ls[1].quantity = std::nextafter(ls[1].quantity, 10.0); }},
+        {"cost", [](auto& ls) { ls[1].price = 0.3; }},
+        {"sell price", [](auto& ls) { ls[0].sell_price = 180.5; }},
+        {"tax rate", [](auto& ls) { ls[1].tax_rate = 12; }},
+        {"batch number", [](auto& ls) { ls[0].batch_no = "R2"; }},
+        {"expiry date", [](auto& ls) { ls[0].expiry_date = ""; }},
+        {"order", [](auto& ls) { std::swap(ls[0], ls[1]); }},
+        {"a line dropped", [](auto& ls) { ls.pop_back(); }},
+        {"a line added", [&](auto& ls) { ls.push_back(line(dal, 1, 10, 12, "D2")); }},
+        {"no lines", [](auto& ls) { ls.clear(); }},
+    };
+    const Snapshot before = snapshot(s);
+    for (const auto& ch : changes) {
+        auto changed = edit;
+        changed.status = "PENDING";
+        changed.vendor_name = "Someone Else";
+        changed.lines = stored_lines(s, id);
+        ch.apply(changed.lines);
+        const auto refused = db::save_purchase(changed);
+        EXPECT_EQ(refused.outcome, db::PurchaseSaveOutcome::DraftsUseBatches) << ch.what;
+        EXPECT_EQ(refused.draft_invoice_ids, std::vector<Id>{draft}) << ch.what;
+        EXPECT_EQ(snapshot(s), before) << ch.what;
+    }
+}
+
+TEST_F(DbTest, AnEditWithTheStoredLinesSavesEvenAfterStockLeftThem) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+    auto rq = request(biz);
+    rq.lines = {line(rice, 10, 40, 50, "R1")};
+    const Id id = db::save_purchase(rq).purchase_id;
+    const Id batch = s.connection().scalar("SELECT id FROM purchase_items WHERE purchase_id = ?", {id}).to_int();
+    ASSERT_TRUE(db::allocate_stock_from_batch(batch, 3));
+    const std::string lines_before = dump(s.connection(), "SELECT * FROM purchase_items");
+
+    // A form opened before the sale still offers the lines; sent back unchanged they stay.
+    auto edit = request(biz);
+    edit.purchase_id = id;
+    edit.status = "PAID";
+    edit.lines = stored_lines(s, id);
+    const auto r = db::save_purchase(edit);
+    ASSERT_EQ(r.outcome, db::PurchaseSaveOutcome::Saved);
+    EXPECT_TRUE(r.lines_kept);
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[3].to_text(), "PAID");
+    EXPECT_EQ(dump(s.connection(), "SELECT * FROM purchase_items"), lines_before);
+    EXPECT_DOUBLE_EQ(s.stock_qty(rice), 7);
+
+    edit.lines[0].quantity = 12;
+    EXPECT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::LinesDrawnOn);
+    EXPECT_EQ(dump(s.connection(), "SELECT * FROM purchase_items"), lines_before);
 }
 
 TEST_F(DbTest, RefusedReplacementsWriteNothing) {
@@ -231,10 +364,26 @@ TEST_F(DbTest, AFailureAtAnyStepOfASaveLeavesNothingWritten) {
         const char* step;
         int nth;  // fail at the nth call of that step
         bool edit;
+        bool same_lines = false;  // an edit that keeps the stored lines
     };
     const Case cases[] = {
-        {"party", 1, false}, {"header", 1, false}, {"line", 1, false}, {"line", 2, false}, {"commit", 1, false},
-        {"header", 1, true}, {"lines_removed", 1, true}, {"line", 1, true},  {"line", 3, true},  {"commit", 1, true},
+        // A new bill.
+        {"party", 1, false},
+        {"header", 1, false},
+        {"line", 1, false},
+        {"line", 2, false},
+        {"commit", 1, false},
+        // An edit that replaces the lines.
+        {"header", 1, true},
+        {"lines_removed", 1, true},
+        {"line", 1, true},
+        {"line", 3, true},
+        {"commit", 1, true},
+        // An edit that keeps them.
+        {"party", 1, true, true},
+        {"header", 1, true, true},
+        {"lines_kept", 1, true, true},
+        {"commit", 1, true, true},
     };
     for (const auto& c : cases) {
         const Snapshot before = snapshot(s);
@@ -245,9 +394,11 @@ TEST_F(DbTest, AFailureAtAnyStepOfASaveLeavesNothingWritten) {
         auto rq = request(biz, "Brand New Vendor");
         if (c.edit) rq.purchase_id = existing;
         rq.lines = {line(rice, 7, 150, 180, "N1"), line(dal, 3, 100, 120, "N2"), line(rice, 1, 150, 180, "N3")};
+        if (c.same_lines) rq.lines = first.lines;
         EXPECT_THROW(db::save_purchase(rq), db::Error) << c.step << ' ' << c.nth;
         EXPECT_EQ(seen, c.nth) << c.step;
-        EXPECT_EQ(snapshot(s), before) << c.step << ' ' << c.nth << (c.edit ? " edit" : " new");
+        EXPECT_EQ(snapshot(s), before) << c.step << ' ' << c.nth << (c.edit ? " edit" : " new")
+                                       << (c.same_lines ? " same lines" : "");
         EXPECT_FALSE(db::fetch_party_by_name("VENDOR", "Brand New Vendor")) << c.step;
     }
     // The stock totals the pages read are the stored ones, not a cached copy of the failed save.

@@ -18,6 +18,7 @@
 #include "db/invoices.h"
 #include "db/masters.h"
 #include "db/money.h"
+#include "db/purchase_math.h"
 #include "db/purchase_save.h"
 #include "db/purchases.h"
 #include "db/stock.h"
@@ -638,6 +639,10 @@ TEST_F(PurchaseFormTest, EditingAnUntouchedBillReplacesItsBatchesKeepingStockTot
     EXPECT_EQ(cell(1, 9), "105.0");
     EXPECT_EQ(label("total"), "Total: Rs. 772.35");
 
+    // Dal gets a new selling price: the lines change, so every line becomes a new batch.
+    masters_test::select_row(table(), 1);
+    click("delete_item");
+    add_item("Dal", "2", "50", "65", "D1");
     click("save");
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
     const auto new_batches = batch_rows(id);
@@ -645,6 +650,7 @@ TEST_F(PurchaseFormTest, EditingAnUntouchedBillReplacesItsBatchesKeepingStockTot
     EXPECT_GT(new_batches[0][0].to_int(), old_batches[1][0].to_int());  // new batch ids
     EXPECT_EQ(new_batches[0][1].to_text(), "R1");
     EXPECT_DOUBLE_EQ(new_batches[0][3].to_double(), 4);
+    EXPECT_DOUBLE_EQ(db::fetch_purchase_items(id)[1][3].to_double(), 65);
     EXPECT_DOUBLE_EQ(stock(rice), 7);
     EXPECT_DOUBLE_EQ(stock(dal), 2);
     EXPECT_EQ((*db::fetch_purchase_detail(id))[5].to_text(), "2026-02-20");
@@ -687,6 +693,7 @@ TEST_F(PurchaseFormTest, DraftsReservingItsBatchesStopTheReplacementAndKeepTheFo
     EXPECT_FALSE(form_->items_locked());
     set_vendor("Renamed Vendor");
     type(edit("discount"), "5");
+    add_item("Rice", "3", "40", "50", "R2");
     click("save");
     EXPECT_EQ(last_box(), QString("Items In Use / Draft invoice #%1 still reserves stock from this purchase's batches, "
                                   "so its items cannot be replaced. Finish or delete that draft first, then save "
@@ -698,7 +705,77 @@ TEST_F(PurchaseFormTest, DraftsReservingItsBatchesStopTheReplacementAndKeepTheFo
     EXPECT_EQ(form_->purchase_id(), std::optional<Id>(id));
     EXPECT_EQ(ui::get_widget_text(box("vendor")), "Renamed Vendor");
     EXPECT_EQ(edit("discount")->text(), "5");
-    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(PurchaseFormTest, APendingBillWhoseBatchADraftReservesCanBeMarkedPaid) {
+    const Id biz = make_business();
+    const Id rice = make_product(biz, "Rice", 18);
+    const Id dal = make_product(biz, "Dal", 12.5, "PRODUCT", false);
+    // Numbers without a short decimal form: the form must hand back what it loaded.
+    const double cost = 100.0 / 3, qty = 2.675;
+    const auto a = db::compute_purchase_line(qty, cost, 12.5);
+    db::PurchaseSaveRequest rq;
+    rq.business_id = biz;
+    rq.vendor_name = "Fresh Farms";
+    rq.purchase_date = "2026-01-15";
+    rq.status = "PENDING";
+    rq.credit_days = 30;
+    rq.due_date = "2026-02-14";
+    rq.discount_percent = 2.5;
+    rq.payment_mode = "Cash";
+    rq.lines = {{rice, 4, 150, 200, 18, 600, 108, 708, "R1", "2027-01-31"},
+                {dal, qty, cost, 0.1 + 0.2, 12.5, a.amount, a.tax_amount, a.total, "D1", ""}};
+    const auto sum = db::compute_purchase_summary({{600, 108, 708}, {a.amount, a.tax_amount, a.total}}, 2.5);
+    rq.subtotal = sum.subtotal;
+    rq.tax_total = sum.tax;
+    rq.discount_amount = sum.discount;
+    rq.total_amount = sum.total;
+    const Id id = db::save_purchase(rq).purchase_id;
+    const Id rice_batch = batch_rows(id)[0][0].to_int();
+    Id draft = 0;
+    {
+        auto c = db::get_connection();
+        draft = db::create_invoice_header(c, biz, "Asha", "", "2026-01-20", "DRAFT", "Cash", std::nullopt,
+                                          std::nullopt, 0);
+        db::add_invoice_item(c, draft, rice, 3, 200, 0.0, rice_batch);
+    }
+    const auto dump = [](const std::string& sql, Id key) {
+        auto c = db::get_connection();
+        return c.query(sql, {key});
+    };
+    const char* header_sql =
+        "SELECT business_id, vendor_name, purchase_date, discount_percent, subtotal, tax_total, discount_amount, "
+        "total_amount, payment_mode, bank_account_id, party_id FROM purchases WHERE id = ?";
+    const char* lines_sql = "SELECT * FROM purchase_items WHERE purchase_id = ? ORDER BY id";
+    const auto header_before = dump(header_sql, id);
+    const auto lines_before = dump(lines_sql, id);
+    const Id parties = count("parties");
+
+    open(id);
+    EXPECT_FALSE(form_->items_locked());
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(box("status")->currentText(), "PENDING");
+    choose(box("status"), "PAID");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
+
+    const auto d = *db::fetch_purchase_detail(id);
+    EXPECT_EQ(d[3].to_text(), "PAID");
+    EXPECT_EQ(d[4].to_int(), 0);              // a paid bill has no credit days
+    EXPECT_EQ(d[5].to_text(), "2026-01-15");  // and is due on its purchase date
+    EXPECT_EQ(dump(header_sql, id), header_before);
+    EXPECT_EQ(dump(lines_sql, id), lines_before);  // same batch ids, remaining quantities, values
+    EXPECT_EQ(count("purchases"), 1);
+    EXPECT_EQ(count("parties"), parties);
+    EXPECT_DOUBLE_EQ(stock(rice), 4);
+    EXPECT_DOUBLE_EQ(stock(dal), qty);
+    // The draft still reserves its three units in the batch it names.
+    EXPECT_DOUBLE_EQ(db::fetch_batch_available(rice_batch), 1);
+    EXPECT_EQ(db::fetch_draft_invoices_using_purchase(id), std::vector<Id>{draft});
+    // The form is ready for a new purchase.
+    EXPECT_EQ(form_->purchase_id(), std::nullopt);
+    EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(PurchaseFormTest, AFailureInTheMiddleOfASaveLeavesNothingWritten) {
