@@ -22,6 +22,7 @@
 #include "db/masters.h"
 #include "db/stock.h"
 #include "ui/common.h"
+#include "ui/form_widgets.h"
 #include "ui/navigator.h"
 #include "ui/new_party_dialog.h"
 #include "utils/format.h"
@@ -43,31 +44,6 @@ QString amount_text(double v) { return q(utils::format_amount(v)); }
 std::optional<std::int64_t> batch_ref(const db::Value& v) {
     if (v.is_null() || (v.is_text() && v.to_text().empty())) return std::nullopt;
     return v.to_int();
-}
-
-QLineEdit* line_edit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QComboBox* combo(QWidget* parent, const char* name, bool editable) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(editable);
-    if (editable) {
-        c->setInsertPolicy(QComboBox::NoInsert);
-        // Matching is the autocomplete list's job, not the field's inline completion.
-        c->setCompleter(nullptr);
-    }
-    return c;
-}
-
-QPushButton* button(QWidget* parent, const QString& text, const char* name, const QString& style = {}) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!style.isEmpty()) set_style_class(b, style);
-    return b;
 }
 
 QLabel* card_label(QWidget* parent, const char* name, double points, bool bold) {

@@ -26,6 +26,7 @@
 #include "db/purchases.h"
 #include "db/stock.h"
 #include "ui/common.h"
+#include "ui/form_widgets.h"
 #include "ui/new_party_dialog.h"
 #include "utils/format.h"
 #include "utils/preferences.h"
@@ -47,31 +48,6 @@ std::string s(const QString& t) { return t.toStdString(); }
 
 QString decimal(double v) { return q(utils::format_decimal(v)); }
 QString rupees(double v) { return QStringLiteral("Rs. ") + q(utils::format_amount(v)); }
-
-QLineEdit* line_edit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QComboBox* combo(QWidget* parent, const char* name, bool editable) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(editable);
-    if (editable) {
-        c->setInsertPolicy(QComboBox::NoInsert);
-        // Matching is the autocomplete list's job, not the field's inline completion.
-        c->setCompleter(nullptr);
-    }
-    return c;
-}
-
-QPushButton* button(QWidget* parent, const QString& text, const char* name, const QString& style = {}) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!style.isEmpty()) set_style_class(b, style);
-    return b;
-}
 
 QDateEdit* date_edit(QWidget* parent, const char* name) {
     QDateEdit* e = make_date_edit(parent, QDate::currentDate());
