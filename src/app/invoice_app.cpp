@@ -303,6 +303,13 @@ void InvoiceApp::show(const QString& key_or_class, const QVariantMap& args) {
                     std::make_exception_ptr(PageLoadError(("No page named " + key_or_class).toStdString())));
         return;
     }
+    // The first-run lock needs only the class name, which the reference knows before its
+    // unit is loaded; so a refused page is refused even when it cannot be loaded.
+    if (registration_required_ && ref->class_name != QLatin1String("BusinessForm")) {
+        ui::show_error(REGISTRATION_TITLE, REGISTRATION_TEXT, this);
+        show("business");
+        return;
+    }
     PageFactory factory;
     try {
         if (by_reference) {
@@ -316,11 +323,6 @@ void InvoiceApp::show(const QString& key_or_class, const QVariantMap& args) {
         return;
     }
     const QString class_name = ref->class_name;
-    if (registration_required_ && class_name != QLatin1String("BusinessForm")) {
-        ui::show_error(REGISTRATION_TITLE, REGISTRATION_TEXT, this);
-        show("business");
-        return;
-    }
     clear_content();
     QWidget* page = nullptr;
     try {

@@ -129,6 +129,38 @@ TEST_F(Shell, FirstRunLocksEverythingButTheBusinessProfile) {
     EXPECT_EQ(probes_.load(), 0);
 }
 
+TEST_F(Shell, FirstRunRefusesPagesThatCannotBeLoadedWithTheRegistrationBox) {
+    // The invoice list is not built into the program: the lock still answers first.
+    InvoiceApp w;
+    stand_in_all(w);
+    w.registry().set_factory("invoice_list", {});
+    w.registry().set_factory("home", {});
+    ASSERT_TRUE(wait_ready(w));
+    ASSERT_TRUE(w.registration_required());
+
+    QTest::mouseClick(w.sidebar()->section_toggle("sales"), Qt::LeftButton);
+    QTest::qWait(10);
+    EXPECT_EQ(w.current_class(), "BusinessForm");
+    ASSERT_EQ(boxes_->boxes.size(), 2u);
+    EXPECT_EQ(boxes_->boxes[1].kind, ui::BoxKind::Error);
+    EXPECT_EQ(boxes_->boxes[1].title, "Registration Required");
+    EXPECT_EQ(boxes_->boxes[1].message, "Please register your business to continue.");
+    w.show("Dashboard");
+    EXPECT_EQ(w.current_class(), "BusinessForm");
+    EXPECT_EQ(boxes_->boxes.size(), 3u);
+    EXPECT_FALSE(fs::exists(utils::log_path())) << log_text();
+
+    // Once registered, the same page takes the load-failure path.
+    add_business("Sharma Traders");
+    w._on_business_registered();
+    QTest::mouseClick(w.sidebar()->section_toggle("sales"), Qt::LeftButton);  // collapse
+    QTest::mouseClick(w.sidebar()->section_toggle("sales"), Qt::LeftButton);  // open again
+    QTest::qWait(10);
+    ASSERT_NE(w.current_page(), nullptr);
+    EXPECT_EQ(w.current_page()->objectName(), "ErrorPage");
+    EXPECT_NE(log_text().find("] load(ui.invoice_list)\n"), std::string::npos);
+}
+
 TEST_F(Shell, WithABusinessHomeIsShownAndTheDutiesRun) {
     db::init_db();
     add_business("Sharma Traders");
