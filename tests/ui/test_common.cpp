@@ -297,3 +297,32 @@ TEST(PhonePrompt, SendReturnsTheTrimmedNumberAndCancelNothing) {
     });
     EXPECT_EQ(ui::prompt_phone_number(nullptr), std::nullopt);  // Send with nothing typed
 }
+
+TEST(Autocomplete, ClickTakesTheValueAndLosingFocusHidesTheList) {
+    ui::apply_app_theme(*qApp, "veltara");
+    QWidget window;
+    window.resize(600, 400);
+    auto* name = new QLineEdit(&window);
+    name->setGeometry(20, 20, 300, 30);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(20, 200, 300, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    name->setFocus();
+    QTest::qWait(10);
+
+    ui::show_autocomplete_dropdown(name, {"Ravi Traders", "Ravindra Stores"});
+    QAbstractItemView* list = ui::autocomplete_of(name)->popup();
+    ASSERT_TRUE(list->isVisible());
+    // A mouse release on a row takes that row's value.
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(name->text(), "Ravindra Stores");
+    EXPECT_FALSE(list->isVisible());
+
+    // Focus moving elsewhere hides the list a moment later.
+    ui::show_autocomplete_dropdown(name, {"Ravi Traders", "Ravindra Stores"});
+    ASSERT_TRUE(list->isVisible());
+    other->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000));
+}
