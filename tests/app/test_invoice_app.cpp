@@ -1,10 +1,13 @@
 // Start-up, error page, first-run gating, navigation and the callback catch-all.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "app/error_policy.h"
 #include "app/run.h"
@@ -48,6 +51,47 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(Shell, StartupCardShowsUntilTheDatabaseIsReady) {
+    std::atomic<bool> release{false};
+    InvoiceApp w([&] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        db::init_db();
+    }, nullptr);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Quillmar");
+    EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(w.windowIcon().isNull());  // the assets hold the logo and the icons
+
+    // While the worker runs, the event loop keeps polling and the card stays.
+    QTest::qWait(400);
+    EXPECT_FALSE(w.startup_finished());
+    QWidget* card_page = w.centralWidget();
+    ASSERT_NE(card_page, nullptr);
+    QStringList texts;
+    bool has_logo = false;
+    for (auto* l : card_page->findChildren<QLabel*>()) {
+        if (!l->pixmap().isNull()) {
+            has_logo = true;
+            EXPECT_LE(l->pixmap().width(), 240);
+            EXPECT_LE(l->pixmap().height(), 110);
+        } else {
+            texts << l->text();
+        }
+    }
+    EXPECT_TRUE(has_logo);
+    EXPECT_EQ(texts, QStringList({"Starting Quillmar...", "Loading data. Please wait."}));
+    auto* bar = card_page->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->width(), 280);
+    EXPECT_EQ(bar->maximum(), 0);  // moving, not a percentage
+
+    release = true;
+    ASSERT_TRUE(wait_ready(w));
+    QTest::qWait(10);
+    EXPECT_TRUE(w.findChildren<QProgressBar*>().isEmpty());  // the card is gone
+    EXPECT_NE(w.sidebar(), nullptr);
+}
 
 TEST_F(Shell, NotADatabaseEndsOnTheErrorPageAndKeepsTheFile) {
     fs::create_directories(env_.app_dir());
