@@ -72,15 +72,22 @@ QLineEdit* line_edit_of(QWidget* w) {
     return nullptr;
 }
 
+// Under a style sheet, fonts set on a view or header do not reach their viewports, which
+// are what they paint on; so the viewports get the font too.
+void set_view_font(QAbstractScrollArea* area, const QFont& font) {
+    area->setFont(font);
+    area->viewport()->setFont(font);
+}
+
 void style_table(QAbstractItemView* view) {
-    view->setFont(ui_font(10));
+    set_view_font(view, ui_font(10));
     if (auto* table = qobject_cast<QTableView*>(view)) {
         table->verticalHeader()->setMinimumSectionSize(TABLE_ROW_HEIGHT);
         table->verticalHeader()->setDefaultSectionSize(TABLE_ROW_HEIGHT);
-        table->horizontalHeader()->setFont(ui_font(10, true));
+        set_view_font(table->horizontalHeader(), ui_font(10, true));
     } else if (auto* tree = qobject_cast<QTreeView*>(view)) {
         tree->setUniformRowHeights(true);
-        tree->header()->setFont(ui_font(10, true));
+        set_view_font(tree->header(), ui_font(10, true));
         if (tree->styleSheet().isEmpty())
             tree->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(TABLE_ROW_HEIGHT));
     }

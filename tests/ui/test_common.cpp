@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -91,6 +92,7 @@ TEST(KivoField, TwoPairsPerRowWithTheFieldsTakingTheSpareWidth) {
 TEST(TableStyle, TablesCreatedAfterwardsGetTallRowsAndBoldHeadings) {
     ui::apply_app_theme(*qApp, "veltara");
     QTableWidget before(2, 2);
+    before.ensurePolished();  // polished before the call: keeps the toolkit's look
     ui::kivo_table_style();
     QTableWidget table(3, 2);
     table.show();
@@ -99,6 +101,20 @@ TEST(TableStyle, TablesCreatedAfterwardsGetTallRowsAndBoldHeadings) {
     EXPECT_EQ(table.rowHeight(0), 38);
     EXPECT_TRUE(table.horizontalHeader()->font().bold());
     EXPECT_EQ(table.font().pointSizeF(), 10.0);
+    // Under the style sheet a header paints with its viewport's font, which must be bold too.
+    EXPECT_TRUE(table.horizontalHeader()->viewport()->font().bold());
+    before.setHorizontalHeaderLabels({"Amount", "Amount"});
+    table.setHorizontalHeaderLabels({"Amount", "Amount"});
+    before.show();
+    QApplication::processEvents();
+    auto ink = [](QHeaderView* h) {
+        const QImage img = h->grab(QRect(0, 0, h->sectionSize(0), h->height())).toImage();
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_GT(ink(table.horizontalHeader()), ink(before.horizontalHeader()));  // bold strokes are heavier
 
     ui::kivo_table_style(&before);
     EXPECT_EQ(before.verticalHeader()->defaultSectionSize(), 38);
