@@ -52,7 +52,8 @@ void refuse_if_drafts_use(Connection& c, std::int64_t purchase_id) {
         list += "#" + std::to_string(id);
     }
     throw Error((drafts.size() == 1 ? "Draft invoice " : "Draft invoices ") + list +
-                " still reserve stock from this purchase. Finish or delete " +
+                (drafts.size() == 1 ? " still reserves" : " still reserve") +
+                " stock from this purchase. Finish or delete " +
                 (drafts.size() == 1 ? "that draft" : "those drafts") + " first.");
 }
 

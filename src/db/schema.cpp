@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <stdexcept>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -276,10 +278,12 @@ int read_schema_version(Connection& c) {
     if (i >= s.size()) return 0;
     for (size_t k = i; k < s.size(); ++k)
         if (!std::isdigit(static_cast<unsigned char>(s[k]))) return 0;
+    // A whole number too large for an int is still a version above ours, not version 0.
+    const bool negative = s[0] == '-';
     try {
-        return std::stoi(s);
-    } catch (...) {
-        return 0;
+        return static_cast<int>(std::clamp<long long>(std::stoll(s), INT_MIN, INT_MAX));
+    } catch (const std::out_of_range&) {
+        return negative ? INT_MIN : INT_MAX;
     }
 }
 

@@ -1,6 +1,7 @@
 // init_db on fresh, older, legacy, already-current and broken files.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -276,7 +277,7 @@ TEST(Migration, VersionTextThatIsNotAWholeNumberCountsAsZero) {
         bool migrates;
     };
     const Case cases[] = {{"abc", true}, {"1.0", true}, {"", true}, {nullptr, true}, {"0", true},
-                          {"one", true}, {" 1 ", false}, {"2", false}};
+                          {"one", true}, {" 1 ", false}, {"2", false}, {"99999999999", false}};
     for (const auto& k : cases) {
         TempAppData env;
         write_file(db::DB_PATH(), std::string(kOldSchema) + "CREATE TABLE app_meta (key TEXT PRIMARY KEY, value TEXT);");
@@ -371,7 +372,9 @@ TEST(Migration, ReadSchemaVersion) {
     EXPECT_EQ(db::read_schema_version(c), 0);  // no app_meta at all
     c.exec_script("CREATE TABLE app_meta (key TEXT PRIMARY KEY, value TEXT)");
     EXPECT_EQ(db::read_schema_version(c), 0);  // no row
-    const std::pair<const char*, int> cases[] = {{"1", 1}, {"7", 7}, {"x1", 0}, {"1e0", 0}, {"  ", 0}};
+    const std::pair<const char*, int> cases[] = {
+        {"1", 1},   {"7", 7},   {"x1", 0},  {"1e0", 0},          {"  ", 0},
+        {" 1 ", 1}, {"+1", 1},  {"-3", -3}, {"99999999999", INT_MAX}, {"99999999999999999999999", INT_MAX}};
     for (const auto& [text, want] : cases) {
         c.exec("INSERT OR REPLACE INTO app_meta VALUES ('schema_version', ?)", {text});
         EXPECT_EQ(db::read_schema_version(c), want) << text;

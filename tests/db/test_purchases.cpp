@@ -249,7 +249,7 @@ TEST_F(DbTest, BatchesNamedByDraftInvoicesCannotBeRemoved) {
                     ADD_FAILURE() << "expected a refusal";
                 } catch (const db::Error& e) {
                     EXPECT_EQ(std::string(e.what()), "Draft invoice #" + std::to_string(inv) +
-                                                         " still reserve stock from this purchase. Finish or delete "
+                                                         " still reserves stock from this purchase. Finish or delete "
                                                          "that draft first.");
                 }
                 EXPECT_EQ(db::fetch_draft_invoices_using_purchase(p), std::vector<Id>{inv});
