@@ -69,7 +69,9 @@ QString default_template_name() {
 }
 
 const QRegularExpression& email_pattern() {
-    static const QRegularExpression re(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
+    // White space in the Unicode sense, so a no-break space pasted into the address counts too.
+    static const QRegularExpression re(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)",
+                                       QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 

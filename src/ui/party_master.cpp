@@ -158,6 +158,10 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line per row: a long address is cut short with an ellipsis (full text in its tooltip)
+    // instead of wrapping into a row too low for two lines.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         table_->setColumnWidth(c, COLUMNS[c].width);
         if (auto* h = table_->horizontalHeaderItem(c)) h->setTextAlignment(COLUMNS[c].align);
@@ -212,6 +216,7 @@ void PartyMaster::list_parties() {
         for (int c = 0; c < COLUMN_COUNT; ++c) {
             auto* item = new QTableWidgetItem(values[c]);
             item->setTextAlignment(COLUMNS[c].align);
+            if (c != COL_ID && c != COL_CREDIT && !values[c].isEmpty()) item->setToolTip(values[c]);
             table_->setItem(r, c, item);
         }
     }
@@ -251,10 +256,13 @@ void PartyMaster::save() {
     const QString gstin = gstin_->text().trimmed();
     const double credit = credit_limit_of(credit_limit_->text());
     const QString type = type_->currentText();
+    // Stored trimmed on update too: documents are matched to parties by their trimmed names, so
+    // a name kept with blanks around it would be split into a second party by the next sync.
+    const QString name = name_->text().trimmed();
     if (party_id_) {
-        db::update_party(*party_id_, s(type), s(name_->text()), s(phone), s(email), s(address), s(gstin), credit);
+        db::update_party(*party_id_, s(type), s(name), s(phone), s(email), s(address), s(gstin), credit);
     } else {
-        db::get_or_create_party(s(type), s(name_->text()), s(phone), s(email), s(address), s(gstin), credit);
+        db::get_or_create_party(s(type), s(name), s(phone), s(email), s(address), s(gstin), credit);
     }
     clear_form();
     list_parties();

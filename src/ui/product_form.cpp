@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "db/db.h"
 #include "ui/common.h"
@@ -125,7 +126,8 @@ ImportRow read_import_row(const RowReader& r) {
     if (!barcode.isEmpty()) out.barcode = s(barcode);
     out.sell_price = r.number({"sell_price", "sell price", "selling_price", "selling price"}, 0);
     out.purchase_price = r.number({"purchase_price", "purchase price", "cost_price", "cost price"}, 0);
-    out.has_expiry = static_cast<long long>(r.number({"has_expiry", "expiry", "has expiry"}, 1)) != 0;
+    // A whole number: the fraction is dropped, so only values of at least 1 in size mean yes.
+    out.has_expiry = std::fabs(r.number({"has_expiry", "expiry", "has expiry"}, 1)) >= 1.0;
     return out;
 }
 
@@ -243,6 +245,9 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setAlternatingRowColors(false);
+    // One line per row: long names are cut short with an ellipsis rather than wrapped.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
     auto* header = table_->horizontalHeader();
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         if (COLUMNS[c].width > 0) {

@@ -110,6 +110,7 @@ TEST_F(BusinessFormTest, ChecksRunInOrderWithTheirMessages) {
         {set("email", "asha@@acme.in"), "Email format is invalid."},
         {set("email", "asha@acme"), "Email format is invalid."},
         {set("email", "asha rao@acme.in"), "Email format is invalid."},
+        {set("email", "asha\u00A0rao@acme.in"), "Email format is invalid."},  // a no-break space
         {set("pincode", "56001"), "Pincode must be 6 digits."},
         {set("pincode", "56000A"), "Pincode must be 6 digits."},
         {set("gstin", "29ABCDE1234F1X5"), "GSTIN format is invalid."},
@@ -225,6 +226,29 @@ TEST_F(BusinessFormTest, EditingKeepsHiddenValuesAndClearsTheWebsite) {
     EXPECT_EQ(b[18].to_int(), 15);
     EXPECT_EQ(count_rows("financial_years"), 0);  // only a first registration adds a year
     EXPECT_EQ(nav.registered, 1);
+}
+
+TEST_F(BusinessFormTest, OpeningShowsTheStoredLogoOrSaysItCannotBeShown) {
+    const std::string logo = make_image(pictures.path(), "stored.png", 300, 100, "PNG");
+    const auto id = db::add_business("Acme Traders", "12 MG Road", "9845012345", "asha@acme.in", "", logo, 0, "",
+                                     "Retail", "560001", "Bengaluru", "Karnataka", "", "", "Classic", "80mm", "Asha Rao");
+    {
+        BusinessForm* page = open();
+        EXPECT_EQ(find<QLineEdit>(page, "logo_path")->text().toStdString(), logo);
+        const QLabel* preview = find<QLabel>(page, "logo_preview");
+        EXPECT_EQ(preview->pixmap().size(), QSize(160, 53));
+        EXPECT_EQ(preview->text(), "");
+        delete page;
+    }
+    // The stored file has gone: the page still opens and says so.
+    std::filesystem::remove(logo);
+    BusinessForm* page = open();
+    EXPECT_EQ(page->business_id(), id);
+    EXPECT_EQ(find<QLabel>(page, "logo_preview")->text(), "Unable to preview logo");
+    // Saving keeps the path as the entry holds it.
+    click(page, "save_business");
+    EXPECT_EQ(boxes->boxes.back().message, "Business updated successfully");
+    EXPECT_EQ(db::fetch_businesses()[0][6].to_text(), logo);
 }
 
 TEST_F(BusinessFormTest, LogoIsShrunkIntoTheAssetsFolder) {

@@ -139,6 +139,30 @@ TEST_F(PartyMasterTest, UpdatingChangesTheOpenedParty) {
     EXPECT_EQ((*row)[3].to_text(), "8023456789");
 }
 
+TEST_F(PartyMasterTest, ARenameWithBlanksAroundItIsStoredTrimmedAndStaysOneParty) {
+    add_invoice("Meena Stores");
+    PartyMaster* page = open_page<PartyMaster>(nav);
+    ASSERT_EQ(names(page), (QStringList{"Meena Stores"}));
+    double_click_row(table(page), 0);
+    type_into(page, "name", "  Meena Stores ");
+    type_into(page, "phone", "9900112233");
+    click(page, "save");
+    // The next listing's synchronisation still finds the invoice's customer.
+    EXPECT_EQ(names(page), (QStringList{"Meena Stores"}));
+    EXPECT_EQ(cell(table(page), 0, 3), "9900112233");
+}
+
+TEST_F(PartyMasterTest, LongCellTextStaysOnOneLineWithItsFullTextAsTooltip) {
+    const std::string address = "Plot 7, KIADB Industrial Area, Hoskote, Bengaluru Rural District 562114";
+    db::get_or_create_party("VENDOR", "Health Supplier", "", "", address);
+    PartyMaster* page = open_page<PartyMaster>(nav);
+    auto* t = table(page);
+    EXPECT_FALSE(t->wordWrap());
+    ASSERT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(t->item(0, 5)->toolTip().toStdString(), address);
+    EXPECT_EQ(t->rowHeight(0), 38);
+}
+
 TEST_F(PartyMasterTest, FilterAndDebouncedSearch) {
     db::get_or_create_party("CUSTOMER", "Ravi Kumar", "9845012345");
     db::get_or_create_party("CUSTOMER", "asha rao", "", "asha@mail.in");

@@ -254,6 +254,43 @@ TEST_F(ProductFormTest, OpeningAndUpdatingAnItemKeepsWhatTheFormDoesNotShow) {
     EXPECT_EQ(db::fetch_products(b)[0][1].to_text(), "Basmati Rice Premium");
 }
 
+TEST_F(ProductFormTest, OpeningAServiceEnablesItsPriceAndSwitchesExpiryOff) {
+    const auto b = make_business();
+    db::add_product(b, "Tea", "", 0, 0, std::string("Pack"), 5, "PRODUCT", std::string("PRD-1"), true);
+    const auto svc = db::add_product(b, "Consultation", "Per hour", 0, 250, std::string("Hour"), 18, "SERVICE",
+                                     std::string("PRD-2"), true);
+    ProductForm* page = open_page<ProductForm>(nav);
+    auto* price = find<QLineEdit>(page, "price");
+    auto* expiry = find<QCheckBox>(page, "has_expiry");
+    const int row = row_of(page, "Consultation");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(table(page), row, 2), "250.00");
+    double_click_row(table(page), row);
+    EXPECT_EQ(page->editing_id(), svc);
+    EXPECT_EQ(find<QComboBox>(page, "type")->currentText(), "SERVICE");
+    EXPECT_TRUE(price->isEnabled());
+    EXPECT_EQ(price->text(), "250.00");
+    EXPECT_FALSE(expiry->isEnabled());
+    EXPECT_FALSE(expiry->isChecked());
+
+    type_into(page, "price", "300");
+    click(page, "update_product");
+    EXPECT_EQ(last().message, "Product updated successfully");
+    const auto rows = db::fetch_products(b);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[1][2].to_double(), 300);
+    EXPECT_EQ(rows[1][6].to_text(), "SERVICE");
+    EXPECT_EQ(rows[1][9].to_int(), 0);
+    EXPECT_EQ(cell(table(page), row_of(page, "Consultation"), 2), "300.00");
+
+    // Opening the product next: its price is emptied and disabled, expiry enabled again.
+    double_click_row(table(page), row_of(page, "Tea"));
+    EXPECT_FALSE(price->isEnabled());
+    EXPECT_TRUE(price->text().isEmpty());
+    EXPECT_TRUE(expiry->isEnabled());
+    EXPECT_TRUE(expiry->isChecked());
+}
+
 TEST_F(ProductFormTest, AProductUsedOnAnInvoiceCannotBeDeleted) {
     const auto b = make_business();
     const auto used = db::add_product(b, "Paracetamol", "");
@@ -357,11 +394,22 @@ TEST_F(ProductFormTest, ImportAcceptsEveryHeadingAliasAndPrefersTheFirst) {
                                          t("cost price"), t("selling_price"), t("expiry"), t("Unit"), t("Barcode")},
                                         {t("ignored"), t("Toor Dal"), t("1 kg pouch"), 12.0, 5.0, t(" service "), 70.0,
                                          95.0, 0.0, t(" Kg "), 8901234567890.0},
+                                        // Shorter than the header: "tax" is still read, the rest defaults.
+                                        {{}, t("Short Row"), {}, 12.0},
+                                        // Another type word is kept upper-cased; a has-expiry of 0.5 is 0.
+                                        {{}, t("Gift Card"), {}, {}, {}, t("voucher"), {}, {}, 0.5},
                                     });
     import(page, path);
-    EXPECT_EQ(last().message, "Imported 1 products.");
+    EXPECT_EQ(last().message, "Imported 3 products.");
     const db::Rows rows = db::fetch_products(b, false);
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1].to_text(), "Short Row");
+    EXPECT_DOUBLE_EQ(rows[1][5].to_double(), 12);
+    EXPECT_EQ(rows[1][6].to_text(), "PRODUCT");
+    EXPECT_TRUE(rows[1][7].is_null());
+    EXPECT_EQ(rows[1][9].to_int(), 1);
+    EXPECT_EQ(rows[2][6].to_text(), "VOUCHER");
+    EXPECT_EQ(rows[2][9].to_int(), 0);
     EXPECT_EQ(rows[0][1].to_text(), "Toor Dal");     // "name" comes before "product"
     EXPECT_DOUBLE_EQ(rows[0][5].to_double(), 5);     // "gst%" comes before "tax"
     EXPECT_EQ(rows[0][6].to_text(), "SERVICE");      // upper-cased, trimmed
