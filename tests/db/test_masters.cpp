@@ -447,3 +447,29 @@ TEST_F(DbTest, InternalFormsJoinTheCallersTransaction) {
     EXPECT_EQ(count("parties"), 0);
     EXPECT_TRUE(db::fetch_financial_years(b).empty());
 }
+
+TEST_F(DbTest, PartyNamesFoldOnlyAsciiCapitalsWhenMatchedAndMerged) {
+    // SQLite's lower() folds A-Z only: "ÉCOLE" matches "École" (the same É, the rest folded) but
+    // not "école".
+    const auto upper = db::get_or_create_party("CUSTOMER", "ÉCOLE");
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(db::get_or_create_party("CUSTOMER", "École"), upper);  // same É, ASCII tail folded
+    const auto lower = db::get_or_create_party("CUSTOMER", "école");
+    ASSERT_TRUE(lower);
+    EXPECT_NE(*lower, *upper);
+    EXPECT_EQ((*db::fetch_party_by_name("CUSTOMER", "éCOLE"))[0].to_int(), *lower);
+
+    {
+        auto c = db::get_connection();
+        add_invoice(c, "ÉCOLE ");
+        add_invoice(c, "école");
+    }
+    db::sync_parties_from_transactions();
+    // Neither group has a duplicate, so both parties stay and each invoice keeps its own.
+    auto c = db::get_connection();
+    EXPECT_EQ(count("parties"), 2);
+    const auto linked = c.query("SELECT party_id FROM invoices ORDER BY id");
+    ASSERT_EQ(linked.size(), 2u);
+    EXPECT_EQ(linked[0][0].to_int(), *upper);
+    EXPECT_EQ(linked[1][0].to_int(), *lower);
+}
