@@ -197,6 +197,8 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
            QStringLiteral("border: 1px solid %1; border-radius: 3px; background-color: %2; text-align: center;")
                .arg(s.border, s.light));
     w.rule("QProgressBar::chunk", QStringLiteral("background-color: %1;").arg(s.primary));
+    // Message-box buttons carry their text alone, as on the desktop the program targets.
+    w.rule("QDialogButtonBox", "dialogbuttonbox-buttons-have-icons: 0;");
 }
 
 void write_named_styles(SheetWriter& w, const ThemePalette& p, const SchemeColors& s) {

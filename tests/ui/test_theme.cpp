@@ -8,6 +8,10 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -171,4 +175,28 @@ TEST(Theme, NamedLabelFontsAndTheRupeeSign) {
     EXPECT_EQ(title.palette().color(QPalette::WindowText).name(), "#1f2a33");
     EXPECT_FALSE(ui::ui_font_family().isEmpty());
     EXPECT_TRUE(QFontMetrics(ui::ui_font(10)).inFontUcs4(0x20B9));
+}
+
+TEST(Theme, MessageBoxButtonsShowTextAlone) {
+    // A desktop whose platform theme puts icons on dialog buttons (as X11 desktops do).
+    class IconsOnButtons : public QProxyStyle {
+    public:
+        using QProxyStyle::QProxyStyle;
+        int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
+                      QStyleHintReturn* ret) const override {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+            return QProxyStyle::styleHint(hint, opt, w, ret);
+        }
+    };
+    ui::apply_app_theme(*qApp, "veltara");
+    qApp->setStyle(new IconsOnButtons(QStyleFactory::create("Fusion")));
+    QMessageBox box(QMessageBox::Information, "Saved", "Invoice saved.", QMessageBox::Ok);
+    box.show();
+    QApplication::processEvents();
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr,
+                                     box.findChild<QDialogButtonBox*>()),
+              0);
+    EXPECT_EQ(ok->text().remove('&'), "OK");
 }
