@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/db.h"
 #include "ui/common.h"
@@ -167,6 +168,7 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
         if (auto* h = table_->horizontalHeaderItem(c)) h->setTextAlignment(COLUMNS[c].align);
     }
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->viewport()->installEventFilter(this);
     // Ten rows high.
     table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
                              VISIBLE_ROWS * table_->verticalHeader()->defaultSectionSize() +
@@ -187,7 +189,29 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
 bool PartyMaster::eventFilter(QObject* watched, QEvent* event) {
     if (watched == search_ && event->type() == QEvent::KeyRelease)
         debounce_call(search_, "party_search", SEARCH_DELAY_MS, [this] { list_parties(); });
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) fit_columns();
     return QFrame::eventFilter(watched, event);
+}
+
+// The columns keep their widths while the table is wide enough for them all (the last one
+// takes what is left). A narrower table takes the shortfall from the free-text columns (name,
+// e-mail, address) in proportion, down to a floor, so that the codes and the credit limit at the
+// right stay whole and in view without scrolling sideways.
+void PartyMaster::fit_columns() {
+    constexpr int SHRINKABLE[] = {COL_NAME, COL_EMAIL, COL_ADDRESS};
+    constexpr int FLOOR = 80;
+    int total = 0, shrinkable = 0;
+    for (const auto& c : COLUMNS) total += c.width;
+    for (int c : SHRINKABLE) shrinkable += COLUMNS[c].width;
+    const int available = table_->viewport()->width();
+    const int shortfall = available > 0 ? std::max(0, total - available) : 0;
+    int widths[COLUMN_COUNT];
+    for (int c = 0; c < COLUMN_COUNT; ++c) widths[c] = COLUMNS[c].width;
+    for (int c : SHRINKABLE) {
+        const int cut = (shortfall * COLUMNS[c].width + shrinkable - 1) / shrinkable;  // rounded up
+        widths[c] = std::max(FLOOR, COLUMNS[c].width - cut);
+    }
+    for (int c = 0; c < COLUMN_COUNT; ++c) table_->setColumnWidth(c, widths[c]);
 }
 
 void PartyMaster::list_parties() {

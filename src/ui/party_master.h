@@ -36,6 +36,7 @@ protected:
 
 private:
     void clear_form();
+    void fit_columns();
 
     std::optional<std::int64_t> party_id_;
 

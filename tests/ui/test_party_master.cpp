@@ -163,6 +163,36 @@ TEST_F(PartyMasterTest, LongCellTextStaysOnOneLineWithItsFullTextAsTooltip) {
     EXPECT_EQ(t->rowHeight(0), 38);
 }
 
+TEST_F(PartyMasterTest, ColumnsKeepTheirWidthsWhenThereIsRoomAndShrinkToStayInViewWhenNot) {
+    db::get_or_create_party("CUSTOMER", "Meena Stores", "9900112233", "orders@meenastores.in", "Market Road",
+                            "29ABCDE1234F1Z5", 1250);
+    const int widths[] = {80, 110, 200, 120, 180, 220, 140};
+    {
+        nav.resize(1500, 900);
+        PartyMaster* page = open_page<PartyMaster>(nav);
+        QApplication::processEvents();
+        auto* t = table(page);
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
+        EXPECT_GE(t->columnWidth(7), 120);
+        delete page;
+    }
+    // A laptop-sized content area: the credit limit column is still fully in view.
+    nav.resize(1000, 700);
+    PartyMaster* page = open_page<PartyMaster>(nav);
+    QApplication::processEvents();
+    auto* t = table(page);
+    const int viewport = t->viewport()->width();
+    ASSERT_LT(viewport, 1170);
+    EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+    const QRect credit = t->visualItemRect(t->item(0, 7));
+    EXPECT_GT(credit.width(), 60);
+    EXPECT_LE(credit.right(), viewport);
+    // The shortfall comes out of name, e-mail and address in proportion; codes stay whole.
+    EXPECT_LT(t->columnWidth(5), 220);
+    EXPECT_GT(t->columnWidth(5), t->columnWidth(2));
+    for (int c : {0, 1, 3, 6}) EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
+}
+
 TEST_F(PartyMasterTest, FilterAndDebouncedSearch) {
     db::get_or_create_party("CUSTOMER", "Ravi Kumar", "9845012345");
     db::get_or_create_party("CUSTOMER", "asha rao", "", "asha@mail.in");
