@@ -500,57 +500,64 @@ void delete_party(std::int64_t party_id) {
 void sync_parties_from_transactions(Connection& c) {
     Transaction tx(c);
     const Value blanks(kNameBlanks);
+    // Neither parties nor the documents have an index on the names or on party_id, so every
+    // comparison goes through two scratch tables on this connection instead of a scan per row:
+    // _sync_names holds each (type, lower-cased name) with its lowest party id, and
+    // _sync_merge each duplicate party with the id it merges into.
+    c.exec_script(
+        "DROP TABLE IF EXISTS temp._sync_names; DROP TABLE IF EXISTS temp._sync_merge; "
+        "CREATE TEMP TABLE _sync_names (party_type TEXT NOT NULL, lname TEXT NOT NULL, id INTEGER NOT NULL, "
+        "PRIMARY KEY (party_type, lname)) WITHOUT ROWID; "
+        "CREATE TEMP TABLE _sync_merge (other INTEGER PRIMARY KEY, keep INTEGER NOT NULL)");
+    const auto load_names = [&c] {
+        c.exec("DELETE FROM temp._sync_names");
+        c.exec("INSERT INTO temp._sync_names (party_type, lname, id) "
+               "SELECT party_type, lower(name), MIN(id) FROM parties GROUP BY party_type, lower(name)");
+    };
     struct Source {
-        const char* party_type;
-        const char* select_missing;
+        const char* insert_missing;
         const char* link;
     };
     // Documents' names are trimmed with the same characters as trim_name.
     const Source sources[] = {
-        {"CUSTOMER",
-         "SELECT trim(i.customer_name, ?1) FROM invoices i WHERE trim(i.customer_name, ?1) <> '' "
-         "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'CUSTOMER' "
-         "AND lower(p.name) = lower(trim(i.customer_name, ?1))) ORDER BY i.id",
-         "UPDATE invoices SET party_id = (SELECT p.id FROM parties p WHERE p.party_type = 'CUSTOMER' "
-         "AND lower(p.name) = lower(trim(invoices.customer_name, ?1)) ORDER BY p.id LIMIT 1) "
+        {"INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
+         "SELECT 'CUSTOMER', trim(i.customer_name, ?1), NULL, NULL, NULL, NULL, 0 FROM invoices i "
+         "WHERE trim(i.customer_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
+         "WHERE n.party_type = 'CUSTOMER' AND n.lname = lower(trim(i.customer_name, ?1))) ORDER BY i.id",
+         "UPDATE invoices SET party_id = (SELECT n.id FROM temp._sync_names n WHERE n.party_type = 'CUSTOMER' "
+         "AND n.lname = lower(trim(invoices.customer_name, ?1))) "
          "WHERE trim(customer_name, ?1) <> '' "
          "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = invoices.party_id))"},
-        {"VENDOR",
-         "SELECT trim(d.vendor_name, ?1) FROM purchases d WHERE trim(d.vendor_name, ?1) <> '' "
-         "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'VENDOR' "
-         "AND lower(p.name) = lower(trim(d.vendor_name, ?1))) ORDER BY d.id",
-         "UPDATE purchases SET party_id = (SELECT p.id FROM parties p WHERE p.party_type = 'VENDOR' "
-         "AND lower(p.name) = lower(trim(purchases.vendor_name, ?1)) ORDER BY p.id LIMIT 1) "
+        {"INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
+         "SELECT 'VENDOR', trim(d.vendor_name, ?1), NULL, NULL, NULL, NULL, 0 FROM purchases d "
+         "WHERE trim(d.vendor_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
+         "WHERE n.party_type = 'VENDOR' AND n.lname = lower(trim(d.vendor_name, ?1))) ORDER BY d.id",
+         "UPDATE purchases SET party_id = (SELECT n.id FROM temp._sync_names n WHERE n.party_type = 'VENDOR' "
+         "AND n.lname = lower(trim(purchases.vendor_name, ?1))) "
          "WHERE trim(vendor_name, ?1) <> '' "
          "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = purchases.party_id))"},
     };
-    // Steps 1-2: one new party per document whose name no existing party matches; the test is
-    // made against the parties as they were before the inserts (duplicates merge below).
-    for (const auto& s : sources) {
-        const Rows missing = c.query(s.select_missing, {blanks});
-        for (const auto& r : missing)
-            c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
-                   "VALUES (?, ?, NULL, NULL, NULL, NULL, 0)",
-                   {s.party_type, r[0]});
-    }
+    // Steps 1-2: one new party per document (in document order, so the ids are those of one
+    // insert per document) whose name no party matched before the inserts; duplicates merge below.
+    load_names();
+    int inserted = 0;
+    for (const auto& s : sources) inserted += c.exec(s.insert_missing, {blanks});
     // Steps 3-4: link unlinked or dangling documents to the lowest matching id.
+    if (inserted > 0) load_names();
     for (const auto& s : sources) c.exec(s.link, {blanks});
-    // Step 5: merge each group of same-type, same-lower-name parties into its lowest id.
-    const Rows groups = c.query(
-        "SELECT party_type, lower(name) FROM parties GROUP BY party_type, lower(name) HAVING COUNT(*) > 1 "
-        "ORDER BY MIN(id)");
-    for (const auto& g : groups) {
-        const Rows members = c.query("SELECT id FROM parties WHERE party_type = ? AND lower(name) = ? ORDER BY id",
-                                     {g[0], g[1]});
-        if (members.size() < 2) continue;
-        const Value keep = members.front()[0];
-        for (size_t i = 1; i < members.size(); ++i) {
-            const Value& other = members[i][0];
-            c.exec("UPDATE invoices SET party_id = ? WHERE party_id = ?", {keep, other});
-            c.exec("UPDATE purchases SET party_id = ? WHERE party_id = ?", {keep, other});
-            c.exec("DELETE FROM parties WHERE id = ?", {other});
-        }
+    // Step 5: merge each group of same-type, same-lower-name parties into its lowest id. Groups
+    // are disjoint, so repointing every group's documents at once equals doing it group by group.
+    const int duplicates = c.exec(
+        "INSERT INTO temp._sync_merge (other, keep) SELECT p.id, n.id FROM parties p "
+        "JOIN temp._sync_names n ON n.party_type = p.party_type AND n.lname = lower(p.name) WHERE p.id <> n.id");
+    if (duplicates > 0) {
+        for (const char* table : {"invoices", "purchases"})
+            c.exec(std::string("UPDATE ") + table +
+                   " SET party_id = (SELECT m.keep FROM temp._sync_merge m WHERE m.other = " + table +
+                   ".party_id) WHERE party_id IN (SELECT other FROM temp._sync_merge)");
+        c.exec("DELETE FROM parties WHERE id IN (SELECT other FROM temp._sync_merge)");
     }
+    c.exec_script("DROP TABLE temp._sync_names; DROP TABLE temp._sync_merge");
     tx.commit();
     invalidate_parties_cache();
 }

@@ -133,10 +133,15 @@ std::int64_t add_purchase_item(std::int64_t purchase_id, std::int64_t product_id
 
 Rows fetch_purchases() {
     auto c = get_connection();
+    // The sell totals come from one grouped pass over all lines: purchase_items has no index on
+    // purchase_id, so a per-purchase subquery would scan every line once per purchase.
     return c.query(
         "SELECT p.id, b.name, p.vendor_name, p.purchase_date, p.total_amount, p.status, p.due_date, "
-        "COALESCE((SELECT SUM(pi.quantity * pi.sell_price) FROM purchase_items pi WHERE pi.purchase_id = p.id), 0) "
-        "FROM purchases p JOIN businesses b ON b.id = p.business_id ORDER BY p.id DESC");
+        "COALESCE(s.sell_total, 0) "
+        "FROM purchases p JOIN businesses b ON b.id = p.business_id "
+        "LEFT JOIN (SELECT purchase_id, SUM(quantity * sell_price) AS sell_total FROM purchase_items "
+        "GROUP BY purchase_id) s ON s.purchase_id = p.id "
+        "ORDER BY p.id DESC");
 }
 
 std::optional<Row> fetch_purchase_detail(std::int64_t purchase_id) {

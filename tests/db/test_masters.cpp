@@ -434,6 +434,141 @@ TEST_F(DbTest, SyncWithoutDuplicatesCommitsAndClearsCache) {
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM purchases WHERE party_id IS NULL").to_int(), 0);
 }
 
+namespace {
+
+// The synchronisation written the plain way, one statement per document and per duplicate:
+// the reference the set-based store function must match row for row, ids included.
+void reference_sync(db::Connection& c) {
+    const db::Value blanks(" \t\n\r\f\v");
+    const char* types[] = {"CUSTOMER", "VENDOR"};
+    const char* missing[] = {
+        "SELECT trim(i.customer_name, ?1) FROM invoices i WHERE trim(i.customer_name, ?1) <> '' "
+        "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'CUSTOMER' "
+        "AND lower(p.name) = lower(trim(i.customer_name, ?1))) ORDER BY i.id",
+        "SELECT trim(d.vendor_name, ?1) FROM purchases d WHERE trim(d.vendor_name, ?1) <> '' "
+        "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'VENDOR' "
+        "AND lower(p.name) = lower(trim(d.vendor_name, ?1))) ORDER BY d.id"};
+    const char* links[] = {
+        "UPDATE invoices SET party_id = (SELECT p.id FROM parties p WHERE p.party_type = 'CUSTOMER' "
+        "AND lower(p.name) = lower(trim(invoices.customer_name, ?1)) ORDER BY p.id LIMIT 1) "
+        "WHERE trim(customer_name, ?1) <> '' "
+        "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = invoices.party_id))",
+        "UPDATE purchases SET party_id = (SELECT p.id FROM parties p WHERE p.party_type = 'VENDOR' "
+        "AND lower(p.name) = lower(trim(purchases.vendor_name, ?1)) ORDER BY p.id LIMIT 1) "
+        "WHERE trim(vendor_name, ?1) <> '' "
+        "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = purchases.party_id))"};
+    db::Transaction tx(c);
+    for (int t = 0; t < 2; ++t)
+        for (const auto& r : c.query(missing[t], {blanks}))
+            c.exec("INSERT INTO parties (party_type, name, credit_limit) VALUES (?, ?, 0)", {types[t], r[0]});
+    for (const char* link : links) c.exec(link, {blanks});
+    for (const auto& g : c.query("SELECT party_type, lower(name) FROM parties GROUP BY party_type, lower(name) "
+                                 "HAVING COUNT(*) > 1 ORDER BY MIN(id)")) {
+        const auto members =
+            c.query("SELECT id FROM parties WHERE party_type = ? AND lower(name) = ? ORDER BY id", {g[0], g[1]});
+        for (size_t i = 1; i < members.size(); ++i) {
+            c.exec("UPDATE invoices SET party_id = ? WHERE party_id = ?", {members[0][0], members[i][0]});
+            c.exec("UPDATE purchases SET party_id = ? WHERE party_id = ?", {members[0][0], members[i][0]});
+            c.exec("DELETE FROM parties WHERE id = ?", {members[i][0]});
+        }
+    }
+    tx.commit();
+}
+
+// Everything the synchronisation may change, in a fixed order.
+db::Rows sync_state(db::Connection& c) {
+    db::Rows all;
+    for (const char* sql : {"SELECT id, party_type, name, phone, email, address, gstin, credit_limit FROM parties "
+                            "ORDER BY id",
+                            "SELECT id, customer_name, party_id FROM invoices ORDER BY id",
+                            "SELECT id, vendor_name, party_id FROM purchases ORDER BY id",
+                            "SELECT seq FROM sqlite_sequence WHERE name = 'parties'"})
+        for (auto& r : c.query(sql)) all.push_back(std::move(r));
+    return all;
+}
+
+}  // namespace
+
+// A shop as an older version or hand edits leave it: parties with duplicates in several
+// spellings and of an unusual type, documents unlinked, linked to a duplicate, linked to a
+// deleted party or to an id not yet handed out, blank and untrimmed names, letters outside
+// A to Z. Synchronising it (twice) leaves exactly what the plain per-row procedure leaves.
+TEST_F(DbTest, SyncMatchesThePerRowProcedureOnAMixedShop) {
+    const char* names[] = {"Meena Stores", "MEENA STORES", " meena stores\t", "Ravi", "ravi ", "RAVI",
+                           "École", "école", "Zed & Co", "zed & co", "", "   ", "New One", "new one",
+                           "Kumar Traders", "kumar traders ", "Solo", "Vendor X", "VENDOR x", "Gopal"};
+    constexpr int kNames = sizeof(names) / sizeof(names[0]);
+    {
+        auto c = db::get_connection();
+        for (const char* sql : {"INSERT INTO parties (party_type, name, phone) VALUES ('CUSTOMER', 'Ravi', '1')",
+                                "INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'RAVI')",
+                                "INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'ravi')",
+                                "INSERT INTO parties (party_type, name) VALUES ('customer', 'Ravi')",
+                                "INSERT INTO parties (party_type, name) VALUES ('customer', 'ravi')",
+                                "INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'Kumar Traders')",
+                                "INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'Vendor X')",
+                                "INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'Deleted Later')",
+                                "INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'GOPAL')",
+                                "INSERT INTO parties (party_type, name) VALUES ('VENDOR', 'Gopal')"})
+            c.exec(sql);
+        unsigned seed = 11;
+        for (int n = 0; n < 300; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            const std::string name = names[(seed >> 8) % kNames];
+            const std::int64_t doc = n % 3 == 0 ? add_purchase(c, name) : add_invoice(c, name);
+            const char* table = n % 3 == 0 ? "purchases" : "invoices";
+            // Links: none, to a live party or a duplicate, to the deleted party (8), to ids the
+            // inserts will hand out (20-40), to an id never handed out.
+            const int link_kind = static_cast<int>((seed >> 16) % 6);
+            const db::Value link = link_kind == 0   ? db::Value()
+                                   : link_kind == 1 ? db::Value(static_cast<std::int64_t>(1 + (seed >> 4) % 10))
+                                   : link_kind == 2 ? db::Value(8)
+                                   : link_kind == 3 ? db::Value(static_cast<std::int64_t>(20 + (seed >> 5) % 20))
+                                   : link_kind == 4 ? db::Value(100000)
+                                                    : db::Value();
+            c.exec(std::string("UPDATE ") + table + " SET party_id = ? WHERE id = ?", {link, doc});
+        }
+        c.exec("DELETE FROM parties WHERE id = 8");
+    }
+    const auto copy = app_data_.root() / "reference.db";
+    {
+        auto c = db::get_connection();
+        c.exec("VACUUM INTO ?", {copy.string()});
+    }
+    db::Connection ref(copy.string());
+    auto live = db::get_connection();
+    ASSERT_EQ(sync_state(ref), sync_state(live));
+
+    for (int round = 0; round < 2; ++round) {
+        reference_sync(ref);
+        db::sync_parties_from_transactions();
+        EXPECT_EQ(sync_state(live), sync_state(ref)) << "round " << round;
+        // New documents between the rounds: the second run has something to insert again.
+        for (db::Connection* c : {&ref, &live}) {
+            add_invoice(*c, "Brand New");
+            add_invoice(*c, "BRAND NEW ");
+            add_purchase(*c, " Meena Stores");
+        }
+    }
+    EXPECT_EQ(live.scalar("SELECT COUNT(*) FROM sqlite_temp_master").to_int(), 0);
+}
+
+// The internal form on a caller's connection leaves no scratch tables behind and can run
+// again on that connection.
+TEST_F(DbTest, SyncOnTheCallersConnectionRunsTwice) {
+    auto c = db::get_connection();
+    add_invoice(c, "Asha");
+    add_invoice(c, "ASHA");
+    for (int i = 0; i < 2; ++i) {
+        db::Transaction tx(c);
+        db::sync_parties_from_transactions(c);
+        tx.commit();
+        EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM temp.sqlite_master").to_int(), 0);
+    }
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM parties").to_int(), 1);
+    EXPECT_EQ(c.scalar("SELECT COUNT(DISTINCT party_id) FROM invoices").to_int(), 1);
+}
+
 TEST_F(DbTest, InternalFormsJoinTheCallersTransaction) {
     auto b = make_business();
     {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "db/db.h"
@@ -117,6 +119,59 @@ TEST_F(DbTest, PurchaseHeaderLinesAndLayouts) {
     s.connection().exec("DELETE FROM businesses WHERE id = ?", {other_biz});
     EXPECT_EQ(db::fetch_purchases().size(), 2u);
     EXPECT_TRUE(db::fetch_purchase_items(9999).empty());
+}
+
+// Lines of many purchases stored interleaved, with fractional quantities and prices, some bills
+// without lines and one business gone: every row, sell totals to the last bit and their type
+// included, is what a per-purchase sum over its lines in stored order gives.
+TEST_F(DbTest, PurchaseListSellTotalsOnAMixedShop) {
+    DocsSeed s;
+    auto& c = s.connection();
+    const Id biz = s.business("Main Shop");
+    const Id branch = s.business("Branch");
+    const Id gone = s.business("Closed");
+    const Id prod = s.product(biz, "Item");
+    std::vector<Id> purchases;
+    for (int i = 0; i < 30; ++i)
+        purchases.push_back(s.purchase(i % 3 == 0 ? branch : (i % 7 == 0 ? gone : biz),
+                                       "2025-0" + std::to_string(1 + i % 9) + "-15", "V" + std::to_string(i)));
+    std::map<Id, double> expected;  // purchase -> sum in line order
+    unsigned seed = 7;
+    for (int n = 0; n < 400; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        const Id p = purchases[(seed >> 8) % 25];  // the last five bills keep no lines
+        const double qty = 0.1 * static_cast<double>(1 + (seed >> 3) % 37);
+        const double sell = n % 11 == 0 ? 0.0 : 0.3 + 19.99 * static_cast<double>((seed >> 12) % 13);
+        s.batch(p, prod, qty, "", std::nullopt, 0, 10, sell);
+        expected[p] += qty * sell;
+    }
+    c.exec("DELETE FROM businesses WHERE id = ?", {gone});
+
+    const db::Rows list = db::fetch_purchases();
+    const db::Rows reference = c.query(
+        "SELECT p.id, b.name, p.vendor_name, p.purchase_date, p.total_amount, p.status, p.due_date, "
+        "COALESCE((SELECT SUM(pi.quantity * pi.sell_price) FROM purchase_items pi WHERE pi.purchase_id = p.id), 0) "
+        "FROM purchases p JOIN businesses b ON b.id = p.business_id ORDER BY p.id DESC");
+    EXPECT_EQ(list, reference);
+
+    ASSERT_EQ(list.size(), static_cast<size_t>(c.scalar("SELECT COUNT(*) FROM purchases WHERE business_id <> ?",
+                                                        {gone}).to_int()));
+    int without_lines = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Id id = list[i][0].to_int();
+        if (i > 0) {
+            EXPECT_LT(id, list[i - 1][0].to_int());
+        }
+        EXPECT_NE(list[i][1].to_text(), "Closed");
+        const auto it = expected.find(id);
+        if (it == expected.end()) {
+            ++without_lines;
+            EXPECT_EQ(list[i][7], db::Value(0)) << id;
+        } else {
+            EXPECT_EQ(list[i][7], db::Value(it->second)) << id;
+        }
+    }
+    EXPECT_GT(without_lines, 0);
 }
 
 TEST_F(DbTest, HeaderUpdateRewritesAllFourteenValues) {
