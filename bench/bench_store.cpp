@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/shop_generator.h"
 #include "db/db.h"
@@ -99,6 +100,25 @@ void BM_product_batches_with_available(benchmark::State& state) {
     state.counters["batches"] = static_cast<double>(batches);
 }
 BENCHMARK(BM_product_batches_with_available)->Apply(sizes);
+
+// The same list as the invoice form now builds it: the batches, then every batch's free
+// quantity from one call.
+void BM_product_batches_with_batched_available(benchmark::State& state) {
+    open_shop(state);
+    const std::int64_t product = bench::busiest_product();
+    size_t batches = 0;
+    for (auto _ : state) {
+        const auto rows = db::fetch_product_batches(product, std::string(bench::SHOP_LAST_DATE));
+        std::vector<std::int64_t> ids;
+        for (const auto& r : rows) ids.push_back(r[0].to_int());
+        double free = 0;
+        for (const auto& [id, qty] : db::fetch_batches_available(ids)) free += qty;
+        benchmark::DoNotOptimize(free);
+        batches = rows.size();
+    }
+    state.counters["batches"] = static_cast<double>(batches);
+}
+BENCHMARK(BM_product_batches_with_batched_available)->Apply(sizes);
 
 // ---- Ledger and reports --------------------------------------------------------------
 

@@ -56,9 +56,13 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
     const bool draws = rq.status == INVOICE_PAID && !was_paid;
     const bool reserves = rq.status == INVOICE_DRAFT;
     if (draws || reserves) {
+        std::vector<std::int64_t> batches;
+        batches.reserve(required.size());
+        for (const auto& entry : required) batches.push_back(entry.first);
+        const auto free = fetch_batches_available(c, batches, rq.invoice_id);
         for (const auto& [batch, qty] : required) {
-            const double free = fetch_batch_available(c, batch, rq.invoice_id);
-            if (qty > free) return refused(InvoiceSaveOutcome::OutOfStock, batch, free);
+            const double batch_free = free.at(batch);
+            if (qty > batch_free) return refused(InvoiceSaveOutcome::OutOfStock, batch, batch_free);
         }
     }
 

@@ -2,6 +2,7 @@
 #include "db/stock.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,44 @@ double fetch_batch_available(Connection& c, std::int64_t batch_id, std::optional
 double fetch_batch_available(std::int64_t batch_id, std::optional<std::int64_t> exclude_invoice_id) {
     auto c = get_connection();
     return fetch_batch_available(c, batch_id, exclude_invoice_id);
+}
+
+std::map<std::int64_t, double> fetch_batches_available(Connection& c, const std::vector<std::int64_t>& batch_ids,
+                                                       std::optional<std::int64_t> exclude_invoice_id) {
+    std::map<std::int64_t, double> remaining;
+    std::map<std::int64_t, double> reserved;
+    for (auto id : batch_ids) remaining.emplace(id, 0.0);
+    // Ids are bound in chunks well under SQLite's limit on parameters.
+    constexpr size_t kChunk = 500;
+    for (size_t from = 0; from < batch_ids.size(); from += kChunk) {
+        const size_t n = std::min(kChunk, batch_ids.size() - from);
+        std::string marks;
+        Params ids;
+        for (size_t i = 0; i < n; ++i) {
+            marks += i ? ", ?" : "?";
+            ids.emplace_back(batch_ids[from + i]);
+        }
+        for (const auto& r : c.query("SELECT id, remaining_qty FROM purchase_items WHERE id IN (" + marks + ")", ids))
+            remaining[r[0].to_int()] = r[1].to_double();
+        // Summed by SQLite over the lines in stored order, as the single-batch query does.
+        Params params = ids;
+        params.emplace_back(exclude_invoice_id);
+        params.emplace_back(exclude_invoice_id);
+        for (const auto& r :
+             c.query("SELECT ii.purchase_item_id, SUM(ii.quantity) FROM invoice_items ii "
+                     "JOIN invoices i ON i.id = ii.invoice_id WHERE ii.purchase_item_id IN (" + marks + ") "
+                     "AND i.status = 'DRAFT' AND (? IS NULL OR i.id <> ?) GROUP BY ii.purchase_item_id",
+                     params))
+            reserved[r[0].to_int()] = r[1].to_double();
+    }
+    for (auto& [id, free] : remaining) free = std::max(0.0, free - reserved[id]);
+    return remaining;
+}
+
+std::map<std::int64_t, double> fetch_batches_available(const std::vector<std::int64_t>& batch_ids,
+                                                       std::optional<std::int64_t> exclude_invoice_id) {
+    auto c = get_connection();
+    return fetch_batches_available(c, batch_ids, exclude_invoice_id);
 }
 
 double fetch_reserved_draft_qty(Connection& c, std::int64_t product_id) {

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
 
@@ -45,6 +47,14 @@ double fetch_batch_remaining(Connection& c, std::int64_t batch_id);
 double fetch_batch_available(std::int64_t batch_id, std::optional<std::int64_t> exclude_invoice_id = std::nullopt);
 double fetch_batch_available(Connection& c, std::int64_t batch_id,
                              std::optional<std::int64_t> exclude_invoice_id = std::nullopt);
+
+// fetch_batch_available for several batches at once: every given id maps to its free quantity
+// (0 for a missing batch). One pass over the invoice lines for all of them, where the
+// single-batch form needs one pass per batch.
+std::map<std::int64_t, double> fetch_batches_available(const std::vector<std::int64_t>& batch_ids,
+                                                       std::optional<std::int64_t> exclude_invoice_id = std::nullopt);
+std::map<std::int64_t, double> fetch_batches_available(Connection& c, const std::vector<std::int64_t>& batch_ids,
+                                                       std::optional<std::int64_t> exclude_invoice_id = std::nullopt);
 
 // Sum of the quantities of the product's lines on draft invoices (status in any case), all batches.
 double fetch_reserved_draft_qty(std::int64_t product_id);

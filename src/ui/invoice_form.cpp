@@ -392,9 +392,14 @@ void InvoiceForm::choose_product(const QString& name) {
 void InvoiceForm::load_batches(const ProductInfo& product) {
     batch_->clear();
     batch_prices_.clear();
-    for (const auto& r : db::fetch_product_batches(product.id, db::today_iso())) {
+    const db::Rows batches = db::fetch_product_batches(product.id, db::today_iso());
+    std::vector<std::int64_t> ids;
+    ids.reserve(batches.size());
+    for (const auto& r : batches) ids.push_back(r[0].to_int());
+    const auto available = db::fetch_batches_available(ids, invoice_id_);
+    for (const auto& r : batches) {
         const std::int64_t id = r[0].to_int();
-        const double free = db::fetch_batch_available(id, invoice_id_);
+        const double free = available.at(id);
         if (free <= 0) continue;
         batch_->addItem(batch_label(q(r[1].to_text()), q(r[2].to_text()), free), QVariant::fromValue<qlonglong>(id));
         batch_prices_.insert(id, r[4].to_double(0.0));

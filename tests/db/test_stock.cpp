@@ -1,6 +1,9 @@
 // Stock batches: order, expiry filter, free quantity, draws, stock totals and the rebuild.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "db/db.h"
@@ -138,12 +141,64 @@ TEST_F(DbTest, FreeQuantityAfterDraftReservations) {
     EXPECT_DOUBLE_EQ(db::fetch_batch_available(9999), 0);
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(9999), 0);
 
+    // All of a product's batches at once, as the invoice form lists them; a missing batch gives 0.
+    EXPECT_EQ(db::fetch_batches_available({b, other, 9999, b}), (std::map<Id, double>{{b, 3}, {other, 9}, {9999, 0}}));
+    EXPECT_EQ(db::fetch_batches_available({other, b}, d2), (std::map<Id, double>{{b, 7}, {other, 9}}));
+    EXPECT_TRUE(db::fetch_batches_available({}).empty());
+
     s.line(s.invoice(biz, "DRAFT"), prod, 5, 10, 0, b);  // 3 + 4 + 5 = 12 reserved against 10
     EXPECT_DOUBLE_EQ(db::fetch_batch_available(b), 0);
+    EXPECT_EQ(db::fetch_batches_available({b}), (std::map<Id, double>{{b, 0}}));
 
     // Reserved over all batches, status in any case.
     s.line(s.invoice(biz, "draft"), prod, 0.5, 10, 0, other);
     EXPECT_DOUBLE_EQ(db::fetch_reserved_draft_qty(prod), 3 + 4 + 1 + 5 + 0.5);
+}
+
+// Hundreds of batches of several products, reserved by many invoices of every status (and one
+// in small letters) with fractional quantities, lines without a batch or naming a missing one:
+// the all-at-once free quantities equal the one-batch answers exactly, with and without an
+// excluded invoice, also for more ids than one statement binds.
+TEST_F(DbTest, FreeQuantitiesOfManyBatchesEqualTheOneBatchAnswers) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id products[] = {s.product(biz, "A"), s.product(biz, "B"), s.product(biz, "C")};
+    const Id pur = s.purchase(biz);
+    std::vector<Id> invoices;
+    {
+        db::Transaction tx(s.connection());
+        unsigned seed = 3;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (int i = 0; i < 700; ++i)
+            s.batch(pur, products[next() % 3], 5, "", i % 9 == 0 ? 0.0 : 0.25 * static_cast<double>(next() % 80));
+        const std::optional<std::string> statuses[] = {"DRAFT", "PAID", "DRAFT", "CANCELLED", "draft", std::nullopt};
+        for (int i = 0; i < 240; ++i) {
+            const Id inv = s.invoice(biz, statuses[i % 6]);
+            invoices.push_back(inv);
+            for (unsigned k = 0; k <= next() % 4; ++k) {
+                const unsigned pick = next() % 760;
+                const std::optional<Id> batch = pick < 740 ? std::optional<Id>(1 + pick % 740) : std::nullopt;
+                s.line(inv, products[pick % 3], 0.1 * static_cast<double>(1 + next() % 29), 10, 0, batch);
+            }
+        }
+        tx.commit();
+    }
+    std::vector<Id> ids;
+    for (Id id = 760; id >= 1; --id) ids.push_back(id);
+    ids.push_back(5);  // asked twice
+    const std::optional<Id> excludes[] = {std::nullopt, invoices[0], invoices[1], invoices[12], 99999};
+    for (const auto& exclude : excludes) {
+        SCOPED_TRACE(exclude.value_or(-1));
+        const auto all = db::fetch_batches_available(ids, exclude);
+        ASSERT_EQ(all.size(), 760u);
+        int positive = 0;
+        for (Id id = 1; id <= 760; ++id) {
+            EXPECT_EQ(all.at(id), db::fetch_batch_available(id, exclude)) << id;
+            positive += all.at(id) > 0;
+        }
+        EXPECT_GT(positive, 100);
+        EXPECT_LT(positive, 700);
+    }
 }
 
 TEST_F(DbTest, RebuildFillsEarliestBatchesFirst) {
