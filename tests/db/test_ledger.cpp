@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -472,6 +473,113 @@ TEST_F(DbTest, ReceivablesListIsLatestFirstAndLimited) {
     EXPECT_EQ(db::fetch_receivables_list("2025-05-01", "2025-05-31", std::nullopt, 3).size(), 3u);
     EXPECT_EQ(db::fetch_receivables_list("2025-05-01", "2025-05-31", b, 50).size(), 12u);
     EXPECT_DOUBLE_EQ(db::fetch_receivables_total("2025-05-01", "2025-05-31"), 78);
+}
+
+TEST_F(DbTest, PayablesListIsLatestFirstLimitedAndPendingOnly) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id other = s.business("Meena Traders");
+    for (int day = 1; day <= 12; ++day) {
+        char date[11];
+        std::snprintf(date, sizeof date, "2025-05-%02d", day);
+        s.purchase(b, date, day, "PENDING", std::nullopt, std::nullopt, "Vendor " + std::to_string(day));
+    }
+    s.purchase(b, "2025-05-20", 999, "PAID", "Cash");
+    s.purchase(other, "2025-05-21", 500, "PENDING", std::nullopt);
+    const auto ten = db::fetch_payables_list("2025-05-01", "2025-05-31");
+    ASSERT_EQ(ten.size(), 10u);
+    EXPECT_EQ(ten.front()[2].to_text(), "2025-05-21");
+    EXPECT_EQ(ten[1][1].to_text(), "Vendor 12");
+    EXPECT_DOUBLE_EQ(ten[1][3].to_double(), 12);
+    EXPECT_EQ(ten.back()[2].to_text(), "2025-05-04");
+    EXPECT_EQ(db::fetch_payables_list("2025-05-01", "2025-05-31", std::nullopt, 3).size(), 3u);
+    const auto own = db::fetch_payables_list("2025-05-01", "2025-05-31", b, 50);
+    ASSERT_EQ(own.size(), 12u);
+    EXPECT_EQ(own.front()[1].to_text(), "Vendor 12");
+    for (const auto& r : own) EXPECT_EQ(r[4].to_text(), "PENDING");
+    EXPECT_DOUBLE_EQ(db::fetch_payables_total("2025-05-01", "2025-05-31", b), 78);
+}
+
+// Every query over a date range: rows on the start and end dates count, rows a day outside
+// do not, and a business id keeps to that business. Both businesses hold the same documents
+// on four dates, scaled by the business (1 and 100) and by the date (1, 2, 4 and 8), so each
+// query's figure is its value for one unit of documents times those factors.
+TEST_F(DbTest, RangeQueriesIncludeBothEndsAndKeepToTheBusiness) {
+    LedgerSeed s;
+    const Id a = s.business("Asha Stores");
+    const Id m = s.business("Meena Traders");
+    const std::pair<const char*, double> days[] = {
+        {"2025-01-31", 1}, {"2025-02-01", 2}, {"2025-02-28", 4}, {"2025-03-01", 8}};
+    for (const auto& [biz, scale] : {std::pair{a, 1.0}, std::pair{m, 100.0}}) {
+        const Id p = s.product(biz, "Soap", 18);
+        const Id loan = s.loan_account(biz);
+        for (const auto& [date, factor] : days) {
+            const double u = scale * factor;
+            const Id paid = s.invoice(biz, date, 1000 * u, "PAID", "Cash");
+            s.invoice_line(paid, p, 1, 1000 * u);  // output GST 180
+            const Id draft = s.invoice(biz, date, 300 * u, "DRAFT", "Cash");
+            s.invoice_line(draft, p, 1, 300 * u);
+            s.invoice(biz, date, 50 * u, "CANCELLED", "Cash");
+            const Id bought = s.purchase(biz, date, 400 * u, "PAID", "Cash");
+            s.purchase_line(bought, p, 1, 400 * u, 18);  // input GST 72
+            s.purchase(biz, date, 200 * u, "PENDING", std::nullopt);
+            s.sales_return(biz, date, 30 * u, "Cash");
+            s.purchase_return(biz, date, 20 * u, "Cash");
+            s.expense(biz, date, 10 * u, "Cash");
+            s.adjustment(biz, date, "Add", 5 * u);
+            s.transfer(biz, date, 7 * u, "LOAN_TO_CASH", std::nullopt, loan);
+        }
+    }
+
+    using Query = std::function<double(const std::string&, const std::string&, db::BusinessId)>;
+    // Sum of one column over the rows of a list or series.
+    auto column_sum = [](auto fetch, size_t column) -> Query {
+        return [fetch, column](const std::string& start, const std::string& end, db::BusinessId biz) {
+            double sum = 0;
+            for (const auto& r : fetch(start, end, biz)) sum += r.at(column).to_double();
+            return sum;
+        };
+    };
+    auto receivables = [](const std::string& st, const std::string& en, db::BusinessId biz) {
+        return db::fetch_receivables_list(st, en, biz);
+    };
+    auto payables = [](const std::string& st, const std::string& en, db::BusinessId biz) {
+        return db::fetch_payables_list(st, en, biz);
+    };
+    struct Case {
+        const char* name;
+        Query query;
+        double per_unit;
+    };
+    const Case cases[] = {
+        {"fetch_cash_in_hand", db::fetch_cash_in_hand, 1000 - 400 - 30 + 20 - 10 + 5 + 7},
+        {"fetch_sales_total", db::fetch_sales_total, 1000 + 300 - 30},
+        {"fetch_purchase_total", db::fetch_purchase_total, 400 + 200 - 20},
+        {"fetch_expense_total", db::fetch_expense_total, 10},
+        {"fetch_receivables_total", db::fetch_receivables_total, 300},
+        {"fetch_payables_total", db::fetch_payables_total, 200},
+        {"fetch_sales_gst_total", db::fetch_sales_gst_total, 180},
+        {"fetch_purchase_gst_total", db::fetch_purchase_gst_total, 72},
+        {"fetch_purchase_gst_rows total", column_sum(db::fetch_purchase_gst_rows, 3), 400},
+        {"fetch_purchase_gst_rows tax", column_sum(db::fetch_purchase_gst_rows, 4), 72},
+        {"fetch_receivables_list", column_sum(receivables, 3), 300},
+        {"fetch_payables_list", column_sum(payables, 3), 200},
+        {"fetch_sales_daily", column_sum(db::fetch_sales_daily, 1), 1000 + 300},
+        {"fetch_expense_daily", column_sum(db::fetch_expense_daily, 1), 10},
+        {"fetch_purchase_daily", column_sum(db::fetch_purchase_daily, 1), 400 + 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double k = c.per_unit;
+        EXPECT_NEAR(c.query("2025-02-01", "2025-02-28", a), k * 6, 1e-6);
+        EXPECT_NEAR(c.query("2025-02-01", "2025-02-28", m), k * 600, 1e-6);
+        EXPECT_NEAR(c.query("2025-02-01", "2025-02-28", std::nullopt), k * 606, 1e-6);
+        EXPECT_NEAR(c.query("2025-02-01", "2025-02-28", 0), k * 606, 1e-6);
+        EXPECT_NEAR(c.query("2025-02-01", "2025-02-01", a), k * 2, 1e-6);
+        EXPECT_NEAR(c.query("2025-02-28", "2025-02-28", a), k * 4, 1e-6);
+        EXPECT_NEAR(c.query("2025-01-31", "2025-03-01", std::nullopt), k * 1515, 1e-6);
+        EXPECT_EQ(c.query("2025-02-01", "2025-02-28", m + 1), 0);
+    }
 }
 
 // ---- Stock ----------------------------------------------------------------------------
