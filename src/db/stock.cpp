@@ -14,7 +14,7 @@ namespace {
 
 // Batch order: dated batches by expiry, then undated ones (null and '' alike), ties by id.
 constexpr const char* kBatchOrder =
-    " ORDER BY CASE WHEN COALESCE(expiry_date, '') = '' THEN 1 ELSE 0 END, "
+    "CASE WHEN COALESCE(expiry_date, '') = '' THEN 1 ELSE 0 END, "
     "CASE WHEN COALESCE(expiry_date, '') = '' THEN NULL ELSE expiry_date END, id";
 
 bool product_has_expiry(Connection& c, std::int64_t product_id) {
@@ -32,6 +32,7 @@ Rows usable_batches(Connection& c, std::int64_t product_id, const std::optional<
         sql += " AND (COALESCE(expiry_date, '') = '' OR expiry_date >= ?)";
         params.emplace_back(*today);
     }
+    sql += " ORDER BY ";
     sql += kBatchOrder;
     return c.query(sql, params);
 }
@@ -100,13 +101,14 @@ std::map<std::int64_t, double> fetch_batches_available(Connection& c, const std:
         }
         for (const auto& r : c.query("SELECT id, remaining_qty FROM purchase_items WHERE id IN (" + marks + ")", ids))
             remaining[r[0].to_int()] = r[1].to_double();
-        // Summed by SQLite over the lines in stored order, as the single-batch query does.
+        // Summed by SQLite over the lines in stored order (the lines stay the outer loop), as
+        // the single-batch query does.
         Params params = ids;
         params.emplace_back(exclude_invoice_id);
         params.emplace_back(exclude_invoice_id);
         for (const auto& r :
              c.query("SELECT ii.purchase_item_id, SUM(ii.quantity) FROM invoice_items ii "
-                     "JOIN invoices i ON i.id = ii.invoice_id WHERE ii.purchase_item_id IN (" + marks + ") "
+                     "CROSS JOIN invoices i ON i.id = ii.invoice_id WHERE ii.purchase_item_id IN (" + marks + ") "
                      "AND i.status = 'DRAFT' AND (? IS NULL OR i.id <> ?) GROUP BY ii.purchase_item_id",
                      params))
             reserved[r[0].to_int()] = r[1].to_double();
@@ -194,41 +196,66 @@ void update_stock_qty(std::int64_t product_id) {
     invalidate_products_cache();
 }
 
-void recalc_remaining_qty(Connection& c) {
-    const Rows products = c.query("SELECT DISTINCT product_service_id FROM purchase_items ORDER BY product_service_id");
-    for (const auto& p : products) {
-        const Value pid = p[0];
-        const double purchased =
-            c.scalar("SELECT COALESCE(SUM(quantity), 0) FROM purchase_items WHERE product_service_id = ?", {pid})
-                .to_double();
-        const double sold =
-            c.scalar(
-                 "SELECT COALESCE(SUM(ii.quantity), 0) FROM invoice_items ii JOIN invoices i ON i.id = ii.invoice_id "
-                 "WHERE ii.product_service_id = ? AND (i.status IS NULL OR i.status = 'PAID')",
-                 {pid})
-                .to_double();
-        const double to_vendors =
-            c.scalar("SELECT COALESCE(SUM(quantity), 0) FROM purchase_return_items WHERE product_service_id = ?",
-                     {pid})
-                .to_double();
-        const double from_customers =
-            c.scalar("SELECT COALESCE(SUM(quantity), 0) FROM sales_return_items WHERE product_service_id = ?", {pid})
-                .to_double();
-        double left = std::max(0.0, purchased - sold - to_vendors + from_customers);
+namespace {
 
-        const Rows batches =
-            c.query(std::string("SELECT id, quantity FROM purchase_items WHERE product_service_id = ?") + kBatchOrder,
-                    {pid});
-        for (const auto& b : batches) {
-            const double qty = b[1].to_double();
-            const double give = std::min(qty, left);
-            left -= give;
-            c.exec("UPDATE purchase_items SET remaining_qty = ? WHERE id = ?", {give, b[0]});
+// Per-product sums of a grouped query (product id, SUM) as doubles; a product without rows is absent.
+std::map<std::int64_t, double> sums_by_product(Connection& c, const char* sql) {
+    std::map<std::int64_t, double> sums;
+    for (const auto& r : c.query(sql)) sums[r[0].to_int()] = r[1].to_double();
+    return sums;
+}
+
+double sum_of(const std::map<std::int64_t, double>& sums, std::int64_t product_id) {
+    const auto it = sums.find(product_id);
+    return it == sums.end() ? 0.0 : it->second;
+}
+
+}  // namespace
+
+void recalc_remaining_qty(Connection& c) {
+    // One grouped pass per table instead of one scan per product: none of these tables has an
+    // index on the product. SQLite's grouping feeds each group its rows in the order of the
+    // scan, so every sum adds the same values in the same order as a per-product query would.
+    // The invoice lines stay the outer loop (CROSS JOIN) so they are visited in stored order.
+    const auto purchased =
+        sums_by_product(c, "SELECT product_service_id, SUM(quantity) FROM purchase_items GROUP BY product_service_id");
+    const auto sold = sums_by_product(
+        c,
+        "SELECT ii.product_service_id, SUM(ii.quantity) FROM invoice_items ii CROSS JOIN invoices i "
+        "ON i.id = ii.invoice_id WHERE i.status IS NULL OR i.status = 'PAID' GROUP BY ii.product_service_id");
+    const auto to_vendors = sums_by_product(
+        c, "SELECT product_service_id, SUM(quantity) FROM purchase_return_items GROUP BY product_service_id");
+    const auto from_customers = sums_by_product(
+        c, "SELECT product_service_id, SUM(quantity) FROM sales_return_items GROUP BY product_service_id");
+
+    // Every batch, product by product in batch order; only batches whose quantity changes are written.
+    const Rows batches =
+        c.query(std::string("SELECT product_service_id, id, quantity, remaining_qty FROM purchase_items "
+                            "ORDER BY product_service_id, ") +
+                kBatchOrder);
+    std::optional<std::int64_t> product;
+    double left = 0;
+    for (const auto& b : batches) {
+        const std::int64_t pid = b[0].to_int();
+        if (pid != product) {
+            product = pid;
+            left = std::max(0.0, sum_of(purchased, pid) - sum_of(sold, pid) - sum_of(to_vendors, pid) +
+                                     sum_of(from_customers, pid));
         }
+        const double give = std::min(b[2].to_double(), left);
+        left -= give;
+        if (b[3].is_real() && b[3].to_double() == give) continue;
+        c.exec("UPDATE purchase_items SET remaining_qty = ? WHERE id = ?", {give, b[1]});
     }
-    c.exec(
-        "UPDATE products_services SET stock_qty = (SELECT COALESCE(SUM(pi.remaining_qty), 0) FROM purchase_items pi "
-        "WHERE pi.product_service_id = products_services.id)");
+
+    // Every product's total, 0 for products without batches; unchanged totals are left alone.
+    const auto totals = sums_by_product(
+        c, "SELECT product_service_id, SUM(remaining_qty) FROM purchase_items GROUP BY product_service_id");
+    for (const auto& p : c.query("SELECT id, stock_qty FROM products_services")) {
+        const double total = sum_of(totals, p[0].to_int());
+        if (p[1].is_real() && p[1].to_double() == total) continue;
+        c.exec("UPDATE products_services SET stock_qty = ? WHERE id = ?", {total, p[0]});
+    }
     invalidate_products_cache();
 }
 

@@ -1,6 +1,7 @@
 // Stock batches: order, expiry filter, free quantity, draws, stock totals and the rebuild.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -235,6 +236,106 @@ TEST_F(DbTest, RebuildFillsEarliestBatchesFirst) {
         EXPECT_DOUBLE_EQ(s.stock_qty(unbought), 0);
         EXPECT_EQ(s.count("purchase_items"), 2);
     }
+}
+
+namespace {
+
+// The rebuild written the plain way, four sums and a batch list per product: the reference the
+// store's grouped rebuild must match exactly.
+void reference_rebuild(db::Connection& c) {
+    db::Transaction tx(c);
+    for (const auto& p : c.query("SELECT DISTINCT product_service_id FROM purchase_items ORDER BY 1")) {
+        const auto sum = [&](const char* sql) { return c.scalar(sql, {p[0]}).to_double(); };
+        double left = std::max(
+            0.0, sum("SELECT COALESCE(SUM(quantity), 0) FROM purchase_items WHERE product_service_id = ?") -
+                     sum("SELECT COALESCE(SUM(ii.quantity), 0) FROM invoice_items ii JOIN invoices i "
+                         "ON i.id = ii.invoice_id WHERE ii.product_service_id = ? "
+                         "AND (i.status IS NULL OR i.status = 'PAID')") -
+                     sum("SELECT COALESCE(SUM(quantity), 0) FROM purchase_return_items WHERE product_service_id = ?") +
+                     sum("SELECT COALESCE(SUM(quantity), 0) FROM sales_return_items WHERE product_service_id = ?"));
+        for (const auto& b : c.query("SELECT id, quantity FROM purchase_items WHERE product_service_id = ? ORDER BY "
+                                     "CASE WHEN COALESCE(expiry_date, '') = '' THEN 1 ELSE 0 END, "
+                                     "CASE WHEN COALESCE(expiry_date, '') = '' THEN NULL ELSE expiry_date END, id",
+                                     {p[0]})) {
+            const double give = std::min(b[1].to_double(), left);
+            left -= give;
+            c.exec("UPDATE purchase_items SET remaining_qty = ? WHERE id = ?", {give, b[0]});
+        }
+    }
+    c.exec("UPDATE products_services SET stock_qty = (SELECT COALESCE(SUM(pi.remaining_qty), 0) FROM purchase_items pi "
+           "WHERE pi.product_service_id = products_services.id)");
+    tx.commit();
+}
+
+db::Rows stock_state(db::Connection& c) {
+    db::Rows all = c.query("SELECT id, remaining_qty, typeof(remaining_qty) FROM purchase_items ORDER BY id");
+    for (auto& r : c.query("SELECT id, stock_qty, typeof(stock_qty) FROM products_services ORDER BY id"))
+        all.push_back(std::move(r));
+    return all;
+}
+
+}  // namespace
+
+// Many products with batches in every kind of expiry and fractional quantities stored in mixed
+// order; paid, status-less, draft, cancelled and small-letter "paid" invoices; both kinds of
+// returns; products without batches holding a stale or missing total. The grouped rebuild
+// leaves every remaining quantity and every total exactly as the per-product procedure does.
+TEST_F(DbTest, RebuildMatchesThePerProductProcedureOnAMixedShop) {
+    {
+        DocsSeed s;
+        auto& c = s.connection();
+        const Id biz = s.business();
+        std::vector<Id> products;
+        for (int i = 0; i < 12; ++i) products.push_back(s.product(biz, "P" + std::to_string(i)));
+        const Id pur = s.purchase(biz);
+        db::Transaction tx(c);
+        unsigned seed = 5;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        const std::optional<std::string> expiries[] = {"2025-01-10", "2024-12-01", "", std::nullopt, "2026-06-30",
+                                                       "2025-01-10"};
+        for (int i = 0; i < 150; ++i)
+            s.batch(pur, products[next() % 10], 0.5 * static_cast<double>(1 + next() % 40), expiries[next() % 6],
+                    0.1 * static_cast<double>(next() % 50));
+        const std::optional<std::string> statuses[] = {"PAID", std::nullopt, "DRAFT", "CANCELLED", "paid", "PAID"};
+        for (int i = 0; i < 120; ++i) {
+            const Id inv = s.invoice(biz, statuses[i % 6]);
+            for (unsigned k = 0; k <= next() % 3; ++k)
+                s.line(inv, products[next() % 11], 0.1 * static_cast<double>(1 + next() % 90));
+        }
+        c.exec("INSERT INTO sales_returns (business_id, customer_name, return_date, subtotal, tax_total, "
+               "total_amount) VALUES (?, 'C', '2025-03-01', 0, 0, 0)",
+               {biz});
+        const Id sr = c.last_insert_id();
+        c.exec("INSERT INTO purchase_returns (business_id, vendor_name, return_date, subtotal, tax_total, "
+               "total_amount) VALUES (?, 'V', '2025-03-01', 0, 0, 0)",
+               {biz});
+        const Id pr = c.last_insert_id();
+        for (int i = 0; i < 40; ++i) {
+            const char* table = i % 2 ? "sales_return_items" : "purchase_return_items";
+            c.exec(std::string("INSERT INTO ") + table +
+                       " (return_id, product_service_id, quantity, price, amount, tax_rate, tax_amount, total) "
+                       "VALUES (?, ?, ?, 1, 0, 0, 0, 0)",
+                   {i % 2 ? sr : pr, products[next() % 12], 0.3 * static_cast<double>(1 + next() % 20)});
+        }
+        c.exec("UPDATE products_services SET stock_qty = 7 WHERE id = ?", {products[10]});
+        c.exec("UPDATE products_services SET stock_qty = NULL WHERE id = ?", {products[11]});
+        tx.commit();
+    }
+    const auto copy = app_data_.root() / "reference.db";
+    auto live = db::get_connection();
+    live.exec("VACUUM INTO ?", {copy.string()});
+    db::Connection ref(copy.string());
+    const auto before = stock_state(live);
+
+    reference_rebuild(ref);
+    db::recalc_remaining_qty();
+    const auto after = stock_state(live);
+    EXPECT_EQ(after, stock_state(ref));
+    EXPECT_NE(after, before);
+
+    // A second rebuild has nothing left to change.
+    db::recalc_remaining_qty();
+    EXPECT_EQ(stock_state(live), after);
 }
 
 TEST_F(DbTest, RebuildCountsReturnsToVendors) {
