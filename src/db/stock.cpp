@@ -119,6 +119,7 @@ std::map<std::int64_t, double> fetch_batches_available(Connection& c, const std:
 
 std::map<std::int64_t, double> fetch_batches_available(const std::vector<std::int64_t>& batch_ids,
                                                        std::optional<std::int64_t> exclude_invoice_id) {
+    if (batch_ids.empty()) return {};
     auto c = get_connection();
     return fetch_batches_available(c, batch_ids, exclude_invoice_id);
 }
