@@ -27,10 +27,13 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
     const std::optional<std::int64_t> bank = online ? rq.bank_account_id : std::nullopt;
     const int gst_flag = rq.gst_applicable ? 1 : 0;
 
+    auto c = get_connection();
+    // An edit of an invoice that is not there would write lines (and draw stock) for no header.
+    if (rq.invoice_id && !fetch_invoice_status(c, *rq.invoice_id)) return refused(InvoiceSaveOutcome::NotFound);
+
     // Committed on its own: the party stays even when the invoice below is refused.
     const auto party_id = get_or_create_party("CUSTOMER", rq.customer_name, rq.mobile, rq.email, rq.party_address);
 
-    auto c = get_connection();
     Transaction tx(c);
 
     std::optional<std::string> previous_status;
@@ -38,6 +41,7 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
     if (rq.invoice_id) {
         invoice_id = *rq.invoice_id;
         previous_status = fetch_invoice_status(c, invoice_id);
+        if (!previous_status) return refused(InvoiceSaveOutcome::NotFound);
         update_invoice_header(c, invoice_id, rq.business_id, rq.customer_name, rq.customer_address, rq.invoice_date,
                               rq.status, rq.payment_mode, bank, party_id, gst_flag);
         delete_invoice_items(c, invoice_id);

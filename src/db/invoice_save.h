@@ -46,6 +46,7 @@ struct InvoiceSaveRequest {
 enum class InvoiceSaveOutcome {
     Saved,
     MissingBankAccount,  // "Online" without a bank account; nothing written
+    NotFound,            // the invoice being edited does not exist; nothing written
     HeaderNotCreated,    // the new header got no id; rolled back
     OutOfStock,          // a batch has less free than the lines need; rolled back
     AllocationFailed,    // a draw was refused; rolled back

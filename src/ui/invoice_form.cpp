@@ -55,6 +55,12 @@ QLabel* card_label(QWidget* parent, const char* name, double points, bool bold) 
     return l;
 }
 
+// Text put in by the form shows from its start, as typed text would, not scrolled to its end.
+void fill(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 QStringList matching(const QStringList& names, const QString& typed) {
     QStringList out;
     for (const auto& n : names)
@@ -338,9 +344,9 @@ void InvoiceForm::look_up_customer() {
     if (name.isEmpty()) return;
     const auto party = db::fetch_party_by_name(CUSTOMER.toStdString(), name.toStdString());
     if (!party) return;
-    mobile_->setText(q((*party)[3].to_text()));
+    fill(mobile_, q((*party)[3].to_text()));
     customer_email_ = q((*party)[4].to_text());
-    address_->setText(q((*party)[5].to_text()));
+    fill(address_, q((*party)[5].to_text()));
 }
 
 void InvoiceForm::new_party() {
@@ -348,9 +354,10 @@ void InvoiceForm::new_party() {
     if (dlg.exec() != QDialog::Accepted) return;
     load_customer_names();
     customer_->setEditText(dlg.name());
-    mobile_->setText(dlg.phone());
+    customer_->lineEdit()->setCursorPosition(0);
+    fill(mobile_, dlg.phone());
     customer_email_ = dlg.email();
-    address_->setText(dlg.address());
+    fill(address_, dlg.address());
 }
 
 // ---- Products and batches -------------------------------------------------------------------------
@@ -555,7 +562,8 @@ void InvoiceForm::load_invoice() {
         }
     }
     customer_->setEditText(q(h[1].to_text()));
-    address_->setText(q(h[6].to_text()));
+    customer_->lineEdit()->setCursorPosition(0);
+    fill(address_, q(h[6].to_text()));
     date_->setText(q(h[2].to_text()));
     const QString status = q(h[3].to_text());
     status_->setCurrentText(status);
@@ -635,6 +643,9 @@ std::optional<std::int64_t> InvoiceForm::save() {
         case db::InvoiceSaveOutcome::Saved:
             show_info(QStringLiteral("Success"), QStringLiteral("Invoice saved successfully"), this);
             return result.invoice_id;
+        case db::InvoiceSaveOutcome::NotFound:
+            show_error(QStringLiteral("Error"), QStringLiteral("Invoice not found"), this);
+            break;
         case db::InvoiceSaveOutcome::MissingBankAccount:
             show_error(QStringLiteral("Missing Bank Account"),
                        QStringLiteral("Please select a bank account for online payment."), this);

@@ -187,3 +187,14 @@ TEST_F(InvoiceSave, DiscountClampedAndGstLeftOutWithoutGstin) {
     EXPECT_EQ((*row)[1].to_int(), 0);
     EXPECT_EQ((*row)[2].to_text(), "2025-02-01");
 }
+
+TEST_F(InvoiceSave, EditOfAMissingInvoiceWritesNothing) {
+    const auto a = batch(10, "A");
+    auto rq = request("PAID", {line(a, 2)});
+    rq.invoice_id = 999;
+    EXPECT_EQ(db::save_invoice(rq).outcome, db::InvoiceSaveOutcome::NotFound);
+    EXPECT_EQ(count("invoices"), 0);
+    EXPECT_EQ(count("invoice_items"), 0);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(a), 10);
+    EXPECT_FALSE(db::fetch_party_by_name("CUSTOMER", "Asha"));
+}

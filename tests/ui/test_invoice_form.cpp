@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "db/dates.h"
 #include "db/invoice_save.h"
 #include "db/invoices.h"
 #include "db/masters.h"
@@ -87,6 +88,11 @@ protected:
     QLineEdit* edit(const char* name) { return w<QLineEdit>(name); }
     QComboBox* box(const char* name) { return w<QComboBox>(name); }
     QString label(const char* name) { return w<QLabel>(name)->text(); }
+    bool shows_label(const QString& text) {
+        for (auto* l : form_->findChildren<QLabel*>())
+            if (l->text() == text && l->isVisible()) return true;
+        return false;
+    }
 
     static void type(QLineEdit* e, const QString& text) {
         e->setFocus();
@@ -165,7 +171,9 @@ TEST_F(InvoiceFormTest, NewFormStartsEmptyWithTodayDraftAndCash) {
     EXPECT_TRUE(grand_total.bold());
     EXPECT_EQ(grand_total.pointSizeF(), 14);
     EXPECT_EQ(w<QPushButton>("save_print")->text().replace("&&", "&"), "Save & Print");
-    EXPECT_EQ(edit("invoice_date")->text().size(), 10);
+    EXPECT_TRUE(shows_label("New Invoice"));
+    EXPECT_TRUE(shows_label("Create new invoice"));
+    EXPECT_EQ(edit("invoice_date")->text(), QString::fromStdString(db::today_iso()));
     EXPECT_EQ(box("status")->currentText(), "DRAFT");
     EXPECT_EQ(box("payment_mode")->currentText(), "Cash");
     EXPECT_FALSE(box("bank_account")->isEnabled());
@@ -220,7 +228,10 @@ TEST_F(InvoiceFormTest, LineAmountTotalsAndStoredTotalWithAndWithoutGstin) {
         // The inputs are cleared for the next line.
         EXPECT_EQ(box("product")->currentText(), "");
         EXPECT_EQ(edit("qty")->text(), "");
+        EXPECT_EQ(edit("rate")->text(), "");
         EXPECT_EQ(edit("discount")->text(), "");
+        EXPECT_EQ(box("batch")->count(), 0);
+        EXPECT_TRUE(box("product")->hasFocus());
 
         click("save");
         EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
@@ -254,6 +265,7 @@ TEST_F(InvoiceFormTest, AddItemRefusesBadNumbersInOrder) {
         {"1", nullptr, "-5", "Invalid Input / Discount must be at least 0."},
         {"11", nullptr, "", "Out of Stock / Available stock in batch"},
         {"abc", nullptr, "150", "Invalid Input / Quantity must be a valid number."},  // quantity first
+        {"11", nullptr, "150", "Invalid Input / Discount must be at most 100."},     // numbers before stock
         {"1", nullptr, "", ""},  // empty discount counts as 0
     };
     for (const auto& c : cases) {
@@ -287,7 +299,7 @@ TEST_F(InvoiceFormTest, EmptyOrUnknownProductAddsNothingAndStockNeedsABatch) {
     click("add_item");
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(rows(), 0);
-    add_item("Empty", "1");
+    add_item("Empty", "abc");  // the batch is checked before the quantity
     EXPECT_EQ(last_box(), "Missing Batch / Please select a batch for this product.");
     EXPECT_EQ(rows(), 0);
 }
@@ -382,6 +394,8 @@ TEST_F(InvoiceFormTest, DraftReservesThenPaidDrawsOnceAndTheFormTurnsReadOnly) {
     EXPECT_DOUBLE_EQ(db::fetch_batch_available(b), 5);
 
     open(id);
+    EXPECT_TRUE(shows_label("Edit Invoice"));
+    EXPECT_TRUE(shows_label("Update invoice details"));
     EXPECT_EQ(w<QPushButton>("save")->text(), "Update Invoice");
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(cell(0, 2), "B1 | Exp NA | Qty 10.0");  // rebuilt from the batch's remaining quantity
@@ -522,7 +536,8 @@ TEST_F(InvoiceFormTest, SaveChecksBusinessCustomerAndDate) {
 
 TEST_F(InvoiceFormTest, LeavingTheCustomerFieldFillsTheKnownPartysDetails) {
     make_business();
-    db::get_or_create_party("CUSTOMER", "Asha Rao", "9876543210", "asha@example.com", "12 MG Road");
+    const QString address = "Flat 4B, Lake View Apartments, 100 Feet Road, Indiranagar, Bengaluru 560038";
+    db::get_or_create_party("CUSTOMER", "Asha Rao", "9876543210", "asha@example.com", address.toStdString());
     db::get_or_create_party("VENDOR", "Vikram", "111", "", "Depot");
     open();
     EXPECT_EQ(box("customer")->count(), 1);  // customers only
@@ -530,7 +545,9 @@ TEST_F(InvoiceFormTest, LeavingTheCustomerFieldFillsTheKnownPartysDetails) {
     edit("mobile")->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(edit("mobile")->text(), "9876543210");
-    EXPECT_EQ(edit("address")->text(), "12 MG Road");
+    EXPECT_EQ(edit("address")->text(), address);
+    // A filled-in address shows from its start, not scrolled to its end.
+    EXPECT_EQ(edit("address")->cursorPosition(), 0);
 
     // No match changes nothing.
     type(box("customer")->lineEdit(), "Vikram");
@@ -546,6 +563,10 @@ TEST_F(InvoiceFormTest, NewPartyDialogCreatesTheCustomerAndFillsTheForm) {
         auto* dlg = qobject_cast<ui::NewPartyDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->windowTitle(), "New Party");
+        EXPECT_EQ(dlg->size(), QSize(420, 420));
+        bool heading = false;
+        for (auto* l : dlg->findChildren<QLabel*>()) heading = heading || l->text() == "New CUSTOMER";
+        EXPECT_TRUE(heading);
         QTest::mouseClick(dlg->findChild<QPushButton*>("party_save"), Qt::LeftButton);  // no name yet
         EXPECT_TRUE(dlg->isVisible());
         QTest::keyClicks(dlg->findChild<QLineEdit*>("party_name"), "  Meera  ");
@@ -568,11 +589,31 @@ TEST_F(InvoiceFormTest, NewPartyDialogCreatesTheCustomerAndFillsTheForm) {
     EXPECT_DOUBLE_EQ((*party)[7].to_double(), 0);
 }
 
-TEST_F(InvoiceFormTest, MissingInvoiceShowsNotFoundAndCancelGoesBack) {
-    make_business();
+TEST_F(InvoiceFormTest, MissingInvoiceShowsNotFoundRefusesTheUpdateAndCancelGoesBack) {
+    const auto biz = make_business();
+    const auto soap = make_product(biz, "Soap", 0);
+    const auto b = make_batch(biz, soap, 10, 50, "B1");
     open(999);
     EXPECT_EQ(last_box(), "Error / Invoice not found");
     EXPECT_EQ(rows(), 0);
+
+    // Filling the empty form and pressing "Update Invoice" writes no lines and draws no stock
+    // for an invoice that is not there.
+    type(box("customer")->lineEdit(), "Asha");
+    type(edit("invoice_date"), "2025-01-01");
+    add_item("Soap", "4");
+    choose(box("status"), "PAID");
+    boxes().clear();
+    click("save");
+    EXPECT_EQ(last_box(), "Error / Invoice not found");
+    EXPECT_EQ(count("invoices"), 0);
+    EXPECT_EQ(count("invoice_items"), 0);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
+    EXPECT_TRUE(window_->shown.isEmpty());
+    click("save_print");
+    EXPECT_EQ(last_box(), "Error / Invoice not found");
+    EXPECT_TRUE(window_->shown.isEmpty());
+
     click("cancel");
     EXPECT_EQ(window_->shown, QStringList{"invoice_list"});
     EXPECT_EQ(count("invoices"), 0);
@@ -590,13 +631,22 @@ TEST_F(InvoiceFormTest, DefaultBusinessFromPreferencesAndSwitchingBusinessReload
     const auto businesses = db::fetch_businesses();
     ASSERT_EQ(businesses.size(), 2u);
     const auto beta = businesses[1][0].to_int();
+    const auto alpha = businesses[0][0].to_int();
+    db::add_bank_account(alpha, "Alpha Co", "11112222", "", "", "HDFC", 0, false, false, true);
+    db::add_bank_account(beta, "Beta Co", "33334444", "", "", "ICICI", 0, false, false, true);
     make_product(beta, "Beta Tea", 12, "SERVICE", 10);
     make_product(businesses[0][0].to_int(), "Alpha Soap", 18, "SERVICE", 10);
     open();
     EXPECT_TRUE(box("business")->isEnabled());
     EXPECT_EQ(box("business")->currentText(), "Alpha");
     EXPECT_EQ(box("product")->findText("Alpha Soap"), 0);
+    choose(box("payment_mode"), "Online");
+    choose(box("bank_account"), "HDFC | Alpha Co | 2222");
     choose(box("business"), "Beta");
+    // The bank choices are Beta's, with nothing chosen.
+    EXPECT_EQ(box("bank_account")->count(), 2);
+    EXPECT_EQ(box("bank_account")->itemText(1), "ICICI | Beta Co | 4444");
+    EXPECT_EQ(box("bank_account")->currentText(), "");
     EXPECT_EQ(box("product")->count(), 1);
     EXPECT_EQ(box("product")->itemText(0), "Beta Tea");
     add_item("Beta Tea", "1");
@@ -676,4 +726,145 @@ TEST_F(InvoiceFormTest, StoreErrorDuringSaveIsReportedAndTheFormKeepsItsLines) {
     click("save");
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 8);
+}
+
+TEST_F(InvoiceFormTest, SeveralLinesWithGstDiscountAndAServiceTotalAndSaveAsPaid) {
+    const auto biz = make_business();
+    const auto soap = make_product(biz, "Bath Soap", 18);
+    const auto oil = make_product(biz, "Coconut Oil", 5);
+    make_product(biz, "Delivery", 18, "SERVICE", 150);
+    const auto soap_batch = make_batch(biz, soap, 120, 45, "S-42", "2099-03-31");
+    const auto oil_batch = make_batch(biz, oil, 1500, 210, "CO-7");
+    const auto bank = db::add_bank_account(biz, "Shop", "001122334455", "", "", "SBI", 0, false, false, true);
+    open();
+    type(box("customer")->lineEdit(), "Asha");
+    add_item("Bath Soap", "12", "10");    // 540 less 54
+    add_item("Coconut Oil", "1000", "");  // 210000
+    add_item("Delivery", "1", "");        // 150
+    ASSERT_EQ(rows(), 3);
+    EXPECT_EQ(cell(0, 6), "486.0");
+    EXPECT_EQ(cell(1, 6), "210000.0");
+    EXPECT_EQ(cell(2, 4), "150.0");
+    // The line total has two decimals only; the summary groups thousands.
+    EXPECT_EQ(label("line_total"), "Total: ₹ 210636.00");
+    EXPECT_EQ(label("subtotal"), "Subtotal: Rs. 210,636.00");
+    EXPECT_EQ(label("discount_total"), "Discount: Rs. 54.00");
+    EXPECT_EQ(label("gst_total"), "GST: Rs. 10,614.48");  // 87.48 + 10500 + 27
+    EXPECT_EQ(label("grand_total"), "Total: Rs. 221,250.48");
+
+    choose(box("status"), "PAID");
+    choose(box("payment_mode"), "Online");
+    choose(box("bank_account"), "SBI | Shop | 4455");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
+    const auto id = last_invoice_id();
+    const auto row = invoice_row(id);
+    EXPECT_NEAR(row[0].to_double(), 221250.48, 1e-6);
+    EXPECT_EQ(row[2].to_text(), "PAID");
+    EXPECT_EQ(row[4].to_int(), bank);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(soap_batch), 108);
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(oil_batch), 500);
+    const auto lines = db::fetch_invoice_lines(id);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0][6].to_int(), soap_batch);
+    EXPECT_EQ(lines[1][6].to_int(), oil_batch);
+    EXPECT_TRUE(lines[2][6].is_null());
+}
+
+TEST_F(InvoiceFormTest, StockLineStoredWithoutABatchLoadsWithItsFirstBatchUsableToday) {
+    const auto biz = make_business();
+    const auto soap = make_product(biz, "Soap", 0);
+    make_batch(biz, soap, 5, 30, "OLD", "2000-01-01");  // expired
+    const auto later = make_batch(biz, soap, 4, 50, "LATER", "2099-06-01");
+    const auto near = make_batch(biz, soap, 8, 40, "NEAR", "2099-01-01");
+    const auto gel = make_product(biz, "Gel", 0);
+    make_batch(biz, gel, 3, 20, "GOLD", "2000-01-01");  // expired: nothing usable
+    // Lines written without a batch, as older invoices have them.
+    const auto id = db::create_invoice(biz, "Asha", "", 0, 1);
+    db::add_invoice_item(id, soap, 2, 40);
+    db::add_invoice_item(id, gel, 1, 20);
+    db::update_invoice_status(id, "DRAFT");
+
+    open(id);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, 2), "NEAR | Exp 2099-01-01 | Qty 8.0");
+    EXPECT_EQ(cell(0, 7), QString::number(near));
+    EXPECT_EQ(cell(1, 2), "");
+    EXPECT_EQ(cell(1, 7), "");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
+    const auto lines = db::fetch_invoice_lines(id);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][6].to_int(), near);
+    EXPECT_NE(lines[0][6].to_int(), later);
+    EXPECT_TRUE(lines[1][6].is_null());
+    EXPECT_DOUBLE_EQ(db::fetch_batch_available(near), 6);
+}
+
+TEST_F(InvoiceFormTest, CancelledInvoiceIsReadOnlyAndSavingItAgainChecksNoStock) {
+    const auto biz = make_business();
+    const auto soap = make_product(biz, "Soap", 0);
+    const auto b = make_batch(biz, soap, 2, 50, "B1");
+    db::InvoiceSaveRequest rq;
+    rq.business_id = biz;
+    rq.customer_name = "Asha";
+    rq.invoice_date = "2025-01-01";
+    rq.status = "CANCELLED";
+    rq.payment_mode = "Cash";
+    rq.lines = {{soap, 50, 10, 0, b, 0}};  // more than the batch holds
+    ASSERT_EQ(db::save_invoice(rq).outcome, db::InvoiceSaveOutcome::Saved);
+    const auto id = last_invoice_id();
+
+    open(id);
+    EXPECT_EQ(box("status")->currentText(), "CANCELLED");
+    for (const char* name : {"add_item", "delete_item", "save", "cancel"})
+        EXPECT_FALSE(w<QPushButton>(name)->isEnabled()) << name;
+    EXPECT_FALSE(box("customer")->isEnabled());
+    click("save_print");
+    EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
+    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 2);
+    EXPECT_EQ(invoice_row(id)[2].to_text(), "CANCELLED");
+    EXPECT_EQ(window_->shown, QStringList{"invoice_list"});
+}
+
+TEST_F(InvoiceFormTest, SaveLinksTheCustomerPartyAndEditingUpdatesTheHeader) {
+    make_business();
+    open();
+    type(box("customer")->lineEdit(), "  Neha  ");
+    type(edit("mobile"), " 9000000002 ");
+    type(edit("address"), "  5 Park Street  ");
+    type(edit("invoice_date"), "2025-03-01");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
+    const auto id = last_invoice_id();
+    const auto party = db::fetch_party_by_name("CUSTOMER", "Neha");
+    ASSERT_TRUE(party);
+    EXPECT_EQ((*party)[2].to_text(), "Neha");
+    EXPECT_EQ((*party)[3].to_text(), "9000000002");
+    EXPECT_EQ((*party)[5].to_text(), "5 Park Street");
+    auto header = [&] {
+        auto c = db::get_connection();
+        return *c.query_one(
+            "SELECT customer_name, customer_address, invoice_date, due_date, party_id FROM invoices WHERE id = ?",
+            {id});
+    };
+    EXPECT_EQ(header()[0].to_text(), "Neha");
+    EXPECT_EQ(header()[1].to_text(), "  5 Park Street  ");  // the invoice keeps the address as typed
+    EXPECT_EQ(header()[2].to_text(), "2025-03-01");
+    EXPECT_EQ(header()[3].to_text(), "2025-03-01");
+    EXPECT_EQ(header()[4].to_int(), (*party)[0].to_int());
+
+    open(id);
+    EXPECT_EQ(box("customer")->currentText(), "Neha");
+    EXPECT_EQ(edit("address")->text(), "  5 Park Street  ");
+    EXPECT_EQ(edit("address")->cursorPosition(), 0);
+    EXPECT_EQ(edit("invoice_date")->text(), "2025-03-01");
+    type(edit("invoice_date"), "2025-03-05");
+    type(edit("address"), "7 Hill Road");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
+    EXPECT_EQ(count("invoices"), 1);
+    EXPECT_EQ(header()[1].to_text(), "7 Hill Road");
+    EXPECT_EQ(header()[2].to_text(), "2025-03-05");
+    EXPECT_EQ(header()[3].to_text(), "2025-03-01");  // the due date stays
 }
