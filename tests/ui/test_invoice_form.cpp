@@ -27,7 +27,9 @@
 #include "ui/new_party_dialog.h"
 
 // Readable failures for Qt text.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -48,7 +50,8 @@ protected:
     }
     std::int64_t make_product(std::int64_t business, const std::string& name, double gst_rate,
                               const std::string& type = "PRODUCT", double sell_price = 0, bool has_expiry = true) {
-        return db::add_product(business, name, "", 0, sell_price, std::nullopt, gst_rate, type, "C-" + name, has_expiry);
+        return db::add_product(business, name, "", 0, sell_price, std::nullopt, gst_rate, type, "C-" + name,
+                               has_expiry);
     }
     std::int64_t make_batch(std::int64_t business, std::int64_t product, double qty, double sell_price,
                             const std::string& no, const std::string& expiry = "") {
@@ -112,8 +115,7 @@ protected:
         ASSERT_TRUE(b->isEnabled()) << name;
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    void add_item(const QString& product, const QString& qty, const QString& disc = {},
-                  const QString& batch = {}) {
+    void add_item(const QString& product, const QString& qty, const QString& disc = {}, const QString& batch = {}) {
         choose(box("product"), product);
         if (!batch.isEmpty()) choose(box("batch"), batch);
         type(edit("qty"), qty);
@@ -126,9 +128,7 @@ protected:
     }
     int rows() { return w<QTableWidget>("items")->rowCount(); }
     std::vector<ui::RecordingPresenter::Box>& boxes() { return rec_->boxes; }
-    QString last_box() {
-        return boxes().empty() ? QString() : boxes().back().title + " / " + boxes().back().message;
-    }
+    QString last_box() { return boxes().empty() ? QString() : boxes().back().title + " / " + boxes().back().message; }
     static std::int64_t count(const char* table) {
         auto c = db::get_connection();
         return c.scalar(std::string("SELECT COUNT(*) FROM ") + table).to_int();
@@ -183,6 +183,13 @@ TEST_F(InvoiceFormTest, NewFormStartsEmptyWithTodayDraftAndCash) {
     EXPECT_EQ(label("line_total"), "Total: ₹ 0.00");
     EXPECT_EQ(label("grand_total"), "Total: Rs. 0.00");
     EXPECT_EQ(box("customer")->lineEdit()->placeholderText(), "Type to search...");
+    auto* table = w<QTableWidget>("items");
+    QStringList headings;
+    for (int c = 0; c < table->columnCount(); ++c) headings << table->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headings, (QStringList{"Item", "Code", "Batch", "Qty", "Rate", "Disc%", "Amount", "BatchId"}));
+    const int widths[] = {140, 140, 80, 100, 80, 120};
+    for (int c = 1; c <= 6; ++c) EXPECT_EQ(table->columnWidth(c), widths[c - 1]) << c;
+    EXPECT_TRUE(table->isColumnHidden(7));
     EXPECT_EQ(box("product")->lineEdit()->placeholderText(), "Select item");
 }
 
@@ -220,6 +227,12 @@ TEST_F(InvoiceFormTest, LineAmountTotalsAndStoredTotalWithAndWithoutGstin) {
         EXPECT_EQ(cell(0, 4), "50.0");
         EXPECT_EQ(cell(0, 5), "10.0");
         EXPECT_EQ(cell(0, 6), "90.0");
+        auto* table = w<QTableWidget>("items");
+        const Qt::Alignment aligned[] = {Qt::AlignLeft,  Qt::AlignLeft,    Qt::AlignLeft, Qt::AlignHCenter,
+                                         Qt::AlignRight, Qt::AlignHCenter, Qt::AlignRight};
+        for (int col = 0; col < 7; ++col)
+            EXPECT_EQ(Qt::Alignment(table->item(0, col)->textAlignment()) & Qt::AlignHorizontal_Mask, aligned[col])
+                << col;
         EXPECT_EQ(label("line_total"), "Total: ₹ 90.00");
         EXPECT_EQ(label("subtotal"), "Subtotal: Rs. 90.00");
         EXPECT_EQ(label("discount_total"), "Discount: Rs. 10.00");
@@ -265,8 +278,9 @@ TEST_F(InvoiceFormTest, AddItemRefusesBadNumbersInOrder) {
         {"1", nullptr, "-5", "Invalid Input / Discount must be at least 0."},
         {"11", nullptr, "", "Out of Stock / Available stock in batch"},
         {"abc", nullptr, "150", "Invalid Input / Quantity must be a valid number."},  // quantity first
-        {"11", nullptr, "150", "Invalid Input / Discount must be at most 100."},     // numbers before stock
-        {"1", nullptr, "", ""},  // empty discount counts as 0
+        {"11", nullptr, "150", "Invalid Input / Discount must be at most 100."},      // numbers before stock
+        {"1", nullptr, "", ""},                                                       // empty discount counts as 0
+        {"10", nullptr, "", ""},  // all that is free (rows already added are not counted)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.qty) + " / " + c.disc);
@@ -364,21 +378,25 @@ TEST_F(InvoiceFormTest, TwoRowsFromOneBatchAboveItsFreeQuantityAreRefusedAtSave)
     const auto biz = make_business();
     const auto soap = make_product(biz, "Soap", 18);
     const auto b = make_batch(biz, soap, 10, 50, "B1");
-    open();
-    type(box("customer")->lineEdit(), "Asha");
-    add_item("Soap", "6");
-    add_item("Soap", "6");
-    EXPECT_EQ(rows(), 2);
-    EXPECT_TRUE(boxes().empty());
-    choose(box("status"), "PAID");
-    click("save");
-    EXPECT_EQ(last_box(), "Out of Stock / Insufficient stock for batch. Available");
-    EXPECT_EQ(count("invoices"), 0);
-    EXPECT_EQ(count("invoice_items"), 0);
-    EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
-    EXPECT_TRUE(db::fetch_party_by_name("CUSTOMER", "Asha"));  // the party stays
-    EXPECT_TRUE(window_->shown.isEmpty());
-    EXPECT_EQ(rows(), 2);  // the form keeps what was typed
+    for (const char* status : {"DRAFT", "PAID"}) {
+        SCOPED_TRACE(status);
+        boxes().clear();
+        open();
+        type(box("customer")->lineEdit(), "Asha");
+        add_item("Soap", "6");
+        add_item("Soap", "6");
+        EXPECT_EQ(rows(), 2);
+        EXPECT_TRUE(boxes().empty());
+        choose(box("status"), status);
+        click("save");
+        EXPECT_EQ(last_box(), "Out of Stock / Insufficient stock for batch. Available");
+        EXPECT_EQ(count("invoices"), 0);
+        EXPECT_EQ(count("invoice_items"), 0);
+        EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
+        EXPECT_TRUE(db::fetch_party_by_name("CUSTOMER", "Asha"));  // the party stays
+        EXPECT_TRUE(window_->shown.isEmpty());
+        EXPECT_EQ(rows(), 2);  // the form keeps what was typed
+    }
 }
 
 TEST_F(InvoiceFormTest, DraftReservesThenPaidDrawsOnceAndTheFormTurnsReadOnly) {
@@ -410,7 +428,8 @@ TEST_F(InvoiceFormTest, DraftReservesThenPaidDrawsOnceAndTheFormTurnsReadOnly) {
     EXPECT_EQ(invoice_row(id)[2].to_text(), "PAID");
 
     open(id);
-    for (const char* name : {"business", "customer", "status", "product", "batch"}) EXPECT_FALSE(box(name)->isEnabled()) << name;
+    for (const char* name : {"business", "customer", "status", "product", "batch"})
+        EXPECT_FALSE(box(name)->isEnabled()) << name;
     for (const char* name : {"mobile", "invoice_date", "address", "qty", "rate", "discount"})
         EXPECT_FALSE(edit(name)->isEnabled()) << name;
     for (const char* name : {"add_item", "delete_item", "save", "cancel"})
@@ -426,8 +445,8 @@ TEST_F(InvoiceFormTest, DraftReservesThenPaidDrawsOnceAndTheFormTurnsReadOnly) {
 
 TEST_F(InvoiceFormTest, OnlineNeedsABankAccountAndCashClearsIt) {
     const auto biz = make_business();
-    const auto bank = db::add_bank_account(biz, "Asha Traders", "001122334455", "SBIN0001", "", "SBI", 0, false,
-                                           false, true);
+    const auto bank =
+        db::add_bank_account(biz, "Asha Traders", "001122334455", "SBIN0001", "", "SBI", 0, false, false, true);
     open();
     type(box("customer")->lineEdit(), "Ravi");
     QComboBox* mode = box("payment_mode");
@@ -506,6 +525,8 @@ TEST_F(InvoiceFormTest, DeleteSelectedRemovesTheFocusedRowAndUpdatesTotals) {
     add_item("Repair", "1");
     add_item("Install", "2");
     EXPECT_EQ(label("line_total"), "Total: ₹ 180.00");
+    click("delete_item");  // no row chosen yet: nothing goes
+    EXPECT_EQ(rows(), 2);
     auto* table = w<QTableWidget>("items");
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 0)).center());
     click("delete_item");
@@ -548,6 +569,13 @@ TEST_F(InvoiceFormTest, LeavingTheCustomerFieldFillsTheKnownPartysDetails) {
     EXPECT_EQ(edit("address")->text(), address);
     // A filled-in address shows from its start, not scrolled to its end.
     EXPECT_EQ(edit("address")->cursorPosition(), 0);
+
+    // Choosing the name from the field's own list looks it up too.
+    edit("mobile")->clear();
+    edit("address")->clear();
+    choose(box("customer"), "Asha Rao");
+    EXPECT_EQ(edit("mobile")->text(), "9876543210");
+    EXPECT_EQ(edit("address")->text(), address);
 
     // No match changes nothing.
     type(box("customer")->lineEdit(), "Vikram");
