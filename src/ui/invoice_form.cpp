@@ -39,6 +39,9 @@ const QString CUSTOMER = QStringLiteral("CUSTOMER");
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString decimal(double v) { return q(utils::format_decimal(v)); }
 QString amount_text(double v) { return q(utils::format_amount(v)); }
+// Two decimals without grouping, rounded exactly as the summary's amounts are (a tie such as
+// 6.125 must not read 6.13 here and 6.12 there).
+QString plain_amount_text(double v) { return amount_text(v).remove(QLatin1Char(',')); }
 
 // A batch reference as stored: null, or empty text on older lines, means none.
 std::optional<std::int64_t> batch_ref(const db::Value& v) {
@@ -515,7 +518,7 @@ void InvoiceForm::update_totals() {
         rows.push_back({l.quantity, l.rate, l.amount, it == products_.constEnd() ? 0.0 : it->gst_rate});
     }
     const db::InvoiceTotals t = db::compute_totals(rows, gst_applicable_);
-    line_total_->setText(QStringLiteral("Total: ₹ ") + QString::number(t.line_total, 'f', 2));
+    line_total_->setText(QStringLiteral("Total: ₹ ") + plain_amount_text(t.line_total));
     subtotal_->setText(QStringLiteral("Subtotal: Rs. ") + amount_text(t.line_total));
     discount_total_->setText(QStringLiteral("Discount: Rs. ") + amount_text(t.discount));
     gst_total_->setText(QStringLiteral("GST: Rs. ") + amount_text(t.gst));

@@ -799,6 +799,18 @@ TEST_F(InvoiceFormTest, SeveralLinesWithGstDiscountAndAServiceTotalAndSaveAsPaid
     EXPECT_TRUE(lines[2][6].is_null());
 }
 
+TEST_F(InvoiceFormTest, LineTotalAndSummaryRoundAnAmountAlike) {
+    const auto biz = make_business("");
+    make_product(biz, "Loose Rice", 0, "SERVICE", 12.25);
+    open();
+    add_item("Loose Rice", "0.5");  // 6.125 exactly
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, 6), "6.125");
+    EXPECT_EQ(label("line_total"), "Total: ₹ 6.12");
+    EXPECT_EQ(label("subtotal"), "Subtotal: Rs. 6.12");
+    EXPECT_EQ(label("grand_total"), "Total: Rs. 6.12");
+}
+
 TEST_F(InvoiceFormTest, StockLineStoredWithoutABatchLoadsWithItsFirstBatchUsableToday) {
     const auto biz = make_business();
     const auto soap = make_product(biz, "Soap", 0);
