@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -37,6 +38,7 @@ namespace {
 
 enum Column { ColItem, ColQty, ColCost, ColSell, ColTax, ColBatch, ColExpiry, ColAmount, ColTaxAmount, ColTotal };
 constexpr int TABLE_ROWS_SHOWN = 8;
+constexpr int COLUMN_WIDTHS[] = {220, 70, 90, 90, 70, 90, 90, 90, 90, 110};
 const QString VENDOR = QStringLiteral("VENDOR");
 const QString PAID = QStringLiteral("PAID");
 const QString DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
@@ -235,13 +237,14 @@ void PurchaseForm::build_items_card(QWidget* page) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
-    const int widths[] = {220, 70, 90, 90, 70, 90, 90, 90, 90, 110};
-    for (int c = 0; c < 10; ++c) table_->setColumnWidth(c, widths[c]);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < 10; ++c) table_->setColumnWidth(c, COLUMN_WIDTHS[c]);
     kivo_table_style(table_);
+    // Eight rows stay in view also while the horizontal scroll bar shows.
     const int height = table_->horizontalHeader()->sizeHint().height() +
-                       TABLE_ROWS_SHOWN * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth();
+                       TABLE_ROWS_SHOWN * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth() +
+                       table_->horizontalScrollBar()->sizeHint().height();
     table_->setFixedHeight(height);
+    table_->viewport()->installEventFilter(this);
     col->addWidget(table_);
 }
 
@@ -303,7 +306,15 @@ void PurchaseForm::connect_signals() {
 bool PurchaseForm::eventFilter(QObject* watched, QEvent* event) {
     // Clicking into the vendor field loads the vendors when they are not loaded yet.
     if (watched == vendor_->lineEdit() && event->type() == QEvent::FocusIn && !vendors_loaded_) load_vendors();
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fit_item_column();
     return QFrame::eventFilter(watched, event);
+}
+
+void PurchaseForm::fit_item_column() {
+    // The item column takes the width the other columns leave, and never less than its own.
+    int others = 0;
+    for (int c = ColItem + 1; c < table_->columnCount(); ++c) others += table_->columnWidth(c);
+    table_->setColumnWidth(ColItem, std::max(COLUMN_WIDTHS[ColItem], table_->viewport()->width() - others));
 }
 
 // ---- Business, vendors, products ------------------------------------------------------------------
@@ -491,6 +502,7 @@ void PurchaseForm::add_item() {
     line.tax_amount = a.tax_amount;
     line.total = a.total;
     lines_.push_back(line);
+    lines_changed_ = true;
     append_row(line);
 
     for (QLineEdit* e : {qty_, cost_, sell_price_, tax_, batch_}) e->clear();
@@ -515,7 +527,10 @@ void PurchaseForm::append_row(const Line& line) {
     }
     // Generated batch numbers are longer than the column's 90 pixels: widen it to show them.
     const int batch_width = std::max(90, table_->fontMetrics().horizontalAdvance(line.batch_no) + 20);
-    if (table_->columnWidth(ColBatch) < batch_width) table_->setColumnWidth(ColBatch, batch_width);
+    if (table_->columnWidth(ColBatch) < batch_width) {
+        table_->setColumnWidth(ColBatch, batch_width);
+        fit_item_column();
+    }
 }
 
 void PurchaseForm::delete_selected() {
@@ -523,6 +538,7 @@ void PurchaseForm::delete_selected() {
     if (row < 0 || row >= static_cast<int>(lines_.size())) return;
     table_->removeRow(row);
     lines_.erase(lines_.begin() + row);
+    lines_changed_ = true;
     update_summary();
 }
 
@@ -615,6 +631,7 @@ void PurchaseForm::clear_form() {
     vendor_->setEditText(QString());
     hide_autocomplete_dropdown(vendor_);
     lines_.clear();
+    lines_changed_ = false;
     table_->setRowCount(0);
     {
         const QSignalBlocker block(purchase_date_);
@@ -686,13 +703,20 @@ void PurchaseForm::save() {
     rq.total_amount = sum.total;
     rq.payment_mode = s(payment_->mode());
     rq.bank_account_id = payment_->bank_account_id();
-    rq.replace_lines = !items_locked_;
+    // An edit whose table is still as it was loaded keeps the stored lines and rewrites the
+    // header alone, so it needs no product ids: a loaded line whose product has since left the
+    // product list does not stand in the way of a status, date or vendor change.
+    rq.replace_lines = !items_locked_ && (!purchase_id_ || lines_changed_);
     if (rq.replace_lines) {
         for (const auto& l : lines_) {
             const auto it = products_.constFind(l.product);
             if (it == products_.constEnd()) {
+                // A deleted product's line was loaded without a name.
                 error(QStringLiteral("Invalid Product"),
-                      QStringLiteral("The product %1 is no longer in the product list.").arg(l.product));
+                      l.product.isEmpty()
+                          ? QStringLiteral("A product on this bill is no longer in the product list; delete its "
+                                           "line before changing the items.")
+                          : QStringLiteral("The product %1 is no longer in the product list.").arg(l.product));
                 return;
             }
             rq.lines.push_back({it->id, l.quantity, l.cost, l.sell_price, l.tax_rate, l.amount, l.tax_amount,

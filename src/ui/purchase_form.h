@@ -81,6 +81,7 @@ private:
     void add_item();
     void delete_selected();
     void append_row(const Line& line);
+    void fit_item_column();
     void update_summary();
     void update_due_date();
     QString next_batch_number();
@@ -103,6 +104,8 @@ private:
     QStringList vendor_names_;
     bool vendors_loaded_ = false;
     std::vector<Line> lines_;
+    // Set when a line is added or deleted; a loaded table left as it was holds the stored lines.
+    bool lines_changed_ = false;
 
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;

@@ -156,6 +156,10 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
         w.rule(sel("QCheckBox", n, "::indicator:checked"),
                QStringLiteral("background-color: %1; border-color: %1; image: url(\"%2\");")
                    .arg(color, asset_url("check-white.png")));
+        // A disabled toggle reads as switched off for editing, ticked or not.
+        w.rule(sel("QCheckBox", n, "::indicator:disabled"), QStringLiteral("background-color: %1;").arg(s.light));
+        w.rule(sel("QCheckBox", n, "::indicator:checked:disabled"),
+               QStringLiteral("background-color: %1; border-color: %1;").arg(fade(color, 0.55)));
     }
 
     // Entries, drop-downs and date pickers.

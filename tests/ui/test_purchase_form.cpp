@@ -7,10 +7,14 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -177,7 +181,7 @@ TEST_F(PurchaseFormTest, NewFormStartsAsTheHeaderTableSays) {
     EXPECT_EQ(label("total"), "Total: Rs. 0.00");
     EXPECT_EQ(table()->columnCount(), 10);
     EXPECT_EQ(table()->horizontalHeaderItem(0)->text(), "Item");
-    EXPECT_EQ(table()->columnWidth(0), 220);
+    EXPECT_GE(table()->columnWidth(0), 220);  // and the spare width
     bool title = false;
     for (auto* l : form_->findChildren<QLabel*>()) title |= l->text() == "New Purchase";
     EXPECT_TRUE(title);
@@ -961,4 +965,131 @@ TEST_F(PurchaseFormTest, BusinessChoiceFollowsTheDefaultAndReloadsProductsAndBan
     EXPECT_GE(box("product")->findText("North Rice"), 0);
     EXPECT_EQ(box("bank_account")->count(), 1);
     EXPECT_EQ(utils::get_default_business_name(), std::optional<std::string>("North"));
+}
+
+TEST_F(PurchaseFormTest, ABillWhoseProductWasDeletedStillTakesHeaderChanges) {
+    const Id biz = make_business();
+    const Id rice = make_product(biz, "Rice", 18);
+    const Id dal = make_product(biz, "Dal", 5);
+    db::PurchaseSaveRequest rq;
+    rq.business_id = biz;
+    rq.vendor_name = "Fresh Farms";
+    rq.purchase_date = "2026-01-15";
+    rq.status = "PENDING";
+    rq.credit_days = 30;
+    rq.due_date = "2026-02-14";
+    rq.payment_mode = "Cash";
+    rq.lines = {{rice, 4, 150, 200, 18, 600, 108, 708, "R1", ""}, {dal, 2, 50, 60, 5, 100, 5, 105, "D1", ""}};
+    rq.subtotal = 700;
+    rq.tax_total = 113;
+    rq.total_amount = 813;
+    const Id id = db::save_purchase(rq).purchase_id;
+    db::delete_product(dal);  // only bought, never sold: the products page lets it go
+    const auto before = batch_rows(id);
+
+    open(id);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(1, 0), "");
+    EXPECT_FALSE(form_->items_locked());
+    choose(box("status"), "PAID");
+    set_vendor("Fresh Farms Ltd");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
+    const auto d = *db::fetch_purchase_detail(id);
+    EXPECT_EQ(d[1].to_text(), "Fresh Farms Ltd");
+    EXPECT_EQ(d[3].to_text(), "PAID");
+    EXPECT_EQ(d[5].to_text(), "2026-01-15");
+    EXPECT_EQ(batch_rows(id), before);
+    EXPECT_DOUBLE_EQ(stock(rice), 4);
+
+    // Changing the items needs every line's product: refused, nothing written, the form kept.
+    open(id);
+    masters_test::select_row(table(), 0);
+    click("delete_item");
+    set_vendor("Someone Else");
+    click("save");
+    EXPECT_EQ(last_box(), "Invalid Product / A product on this bill is no longer in the product list; delete its "
+                          "line before changing the items.");
+    EXPECT_EQ(batch_rows(id), before);
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Fresh Farms Ltd");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(form_->purchase_id(), std::optional<Id>(id));
+
+    // Without that line the items are replaced.
+    masters_test::select_row(table(), 0);
+    click("delete_item");
+    add_item("Rice", "6", "150", "200", "R2");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
+    const auto items = db::fetch_purchase_items(id);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0][8].to_text(), "R2");
+    EXPECT_DOUBLE_EQ(stock(rice), 6);
+}
+
+TEST_F(PurchaseFormTest, TheLinesTableShowsEightRowsAndGivesSpareWidthToTheItem) {
+    ui::apply_app_theme(*qApp, "veltara");
+    const Id biz = make_business();
+    make_product(biz, "Rice");
+    open();
+    for (int i = 0; i < 3; ++i) add_item("Rice", "1", "10", "12");  // generated batch numbers widen "Batch"
+    auto* t = table();
+    const int row_height = t->verticalHeader()->defaultSectionSize();
+    const auto others = [&] {
+        int sum = 0;
+        for (int c = 1; c < t->columnCount(); ++c) sum += t->columnWidth(c);
+        return sum;
+    };
+    const int fixed[] = {70, 90, 90, 70, 0, 90, 90, 90, 110};  // 0: the widened batch column
+    const auto check_fixed_columns = [&] {
+        for (int c = 1; c < t->columnCount(); ++c) {
+            if (fixed[c - 1]) {
+                EXPECT_EQ(t->columnWidth(c), fixed[c - 1]) << c;
+            }
+        }
+        EXPECT_GT(t->columnWidth(5), 90);
+    };
+
+    // Wide: the item column takes the spare width, every other column keeps its own.
+    nav_->resize(1700, 1000);
+    QApplication::processEvents();
+    check_fixed_columns();
+    EXPECT_EQ(t->columnWidth(0), t->viewport()->width() - others());
+    EXPECT_GT(t->columnWidth(0), 220);
+    EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
+    EXPECT_GE(t->viewport()->height(), 8 * row_height);
+
+    // Narrow: the item column keeps its 220 pixels and the table scrolls sideways, still
+    // showing eight rows.
+    nav_->resize(900, 1000);
+    QApplication::processEvents();
+    check_fixed_columns();
+    EXPECT_EQ(t->columnWidth(0), 220);
+    EXPECT_TRUE(t->horizontalScrollBar()->isVisible());
+    EXPECT_GE(t->viewport()->height(), 8 * row_height);
+}
+
+TEST_F(PurchaseFormTest, ALockedExpiryToggleLooksDisabledEvenWhenTicked) {
+    ui::apply_app_theme(*qApp, "veltara");
+    const Id biz = make_business();
+    const Id rice = make_product(biz, "Rice", 18);
+    const Id id = make_bill(biz, rice, 10, 40, 50, "R1", "2027-01-31");
+    ASSERT_TRUE(db::allocate_stock_from_batch(batch_rows(id)[0][0].to_int(), 1));
+    // The colour inside the indicator, clear of its rounded corner and of the tick.
+    const auto indicator_colour = [this] {
+        auto* cb = w<QCheckBox>("has_expiry");
+        QStyleOptionButton opt;
+        opt.initFrom(cb);
+        const QRect r = cb->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, cb);
+        return QColor(cb->grab().toImage().pixel(r.topLeft() + QPoint(3, 3)));
+    };
+    open();
+    ASSERT_TRUE(w<QCheckBox>("has_expiry")->isChecked());
+    const QColor free = indicator_colour();
+    open(id);
+    ASSERT_TRUE(form_->items_locked());
+    ASSERT_TRUE(w<QCheckBox>("has_expiry")->isChecked());
+    const QColor locked = indicator_colour();
+    EXPECT_NE(locked, free);
+    EXPECT_GT(locked.lightness(), free.lightness() + 40);  // faded, like the disabled buttons beside it
 }
