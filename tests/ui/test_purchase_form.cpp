@@ -1093,3 +1093,64 @@ TEST_F(PurchaseFormTest, ALockedExpiryToggleLooksDisabledEvenWhenTicked) {
     EXPECT_NE(locked, free);
     EXPECT_GT(locked.lightness(), free.lightness() + 40);  // faded, like the disabled buttons beside it
 }
+
+TEST_F(PurchaseFormTest, ClearForgetsTheEditedBillAndKeepsBusinessPaymentAndEntryFields) {
+    const Id biz = make_business();
+    const Id rice = make_product(biz, "Rice", 18);
+    make_product(biz, "Repair", 18, "SERVICE");
+    db::add_bank_account(biz, "Asha Traders", "001234567890", "SBIN0001", "", "State Bank", 0, false, false, false);
+    const Id id = make_bill(biz, rice, 10, 40, 50, "R1", "2027-01-31");
+    ASSERT_TRUE(db::allocate_stock_from_batch(batch_rows(id)[0][0].to_int(), 1));
+    const auto before = batch_rows(id);
+    open(id);
+    ASSERT_TRUE(form_->items_locked());
+    choose(box("status"), "PENDING");
+    type(edit("credit_days"), "20");
+    type(edit("discount"), "5");
+    choose(box("payment_mode"), "Online");
+    choose(box("bank_account"), "State Bank | Asha Traders | 7890");
+
+    click("clear");
+    EXPECT_EQ(form_->purchase_id(), std::nullopt);
+    EXPECT_FALSE(form_->items_locked());
+    EXPECT_EQ(w<QPushButton>("save")->text(), "Save Purchase");
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(ui::get_widget_text(box("vendor")), "");
+    EXPECT_EQ(box("status")->currentText(), "PAID");
+    EXPECT_EQ(edit("credit_days")->text(), "0");
+    EXPECT_EQ(edit("discount")->text(), "0");
+    EXPECT_EQ(date("purchase_date")->text(), today());
+    EXPECT_EQ(date("due_date")->text(), today());
+    EXPECT_EQ(label("total"), "Total: Rs. 0.00");
+    for (const char* name : {"product", "qty", "cost", "sell_price", "tax", "batch_no", "expiry_date", "has_expiry",
+                             "add_item", "delete_item"})
+        EXPECT_TRUE(form_->findChild<QWidget*>(name)->isEnabled()) << name;
+    EXPECT_EQ(box("business")->currentText(), "Shop");
+    EXPECT_EQ(box("payment_mode")->currentText(), "Online");
+    EXPECT_EQ(box("bank_account")->currentText(), "State Bank | Asha Traders | 7890");
+
+    // A service left the toggle off and disabled; "Clear" switches it on with a date again,
+    // and the typed entry fields stay.
+    choose(box("product"), "Repair");
+    type(edit("qty"), "7");
+    ASSERT_FALSE(w<QCheckBox>("has_expiry")->isEnabled());
+    click("clear");
+    EXPECT_TRUE(w<QCheckBox>("has_expiry")->isChecked());
+    EXPECT_TRUE(w<QCheckBox>("has_expiry")->isEnabled());
+    EXPECT_TRUE(date("expiry_date")->isEnabled());
+    EXPECT_EQ(date("expiry_date")->text(), today());
+    EXPECT_EQ(box("product")->currentText(), "Repair");
+    EXPECT_EQ(edit("qty")->text(), "7");
+
+    // What is saved now is a new purchase; the bill that was open is untouched.
+    set_vendor("Fresh Farms");
+    add_item("Rice", "2", "40", "50");
+    click("delete_item");  // no line chosen: nothing goes
+    ASSERT_EQ(rows(), 1);
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
+    EXPECT_EQ(count("purchases"), 2);
+    EXPECT_EQ(batch_rows(id), before);
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Old Vendor");
+    EXPECT_EQ((*db::fetch_purchase_detail(last_purchase()))[7].to_text(), "Online");
+}
