@@ -625,6 +625,12 @@ std::optional<std::int64_t> InvoiceForm::save() {
         show_error(validation, QStringLiteral("Invoice date is required."), this);
         return std::nullopt;
     }
+    // Dates are kept as text and compared as text by every list and report, so only a real
+    // YYYY-MM-DD date may be stored.
+    if (!db::is_valid_date(rq.invoice_date)) {
+        show_error(validation, QStringLiteral("Invoice date must be a valid date as YYYY-MM-DD."), this);
+        return std::nullopt;
+    }
     rq.payment_mode = payment_->mode().toStdString();
     rq.bank_account_id = payment_->bank_account_id();
     rq.gst_applicable = gst_applicable_;

@@ -551,6 +551,11 @@ TEST_F(InvoiceFormTest, SaveChecksBusinessCustomerAndDate) {
     type(edit("invoice_date"), "  ");
     click("save");
     EXPECT_EQ(last_box(), "Validation Error / Invoice date is required.");
+    for (const char* bad : {"20/12/2026", "2026-02-30", "2026-12-20 10:15", "tomorrow"}) {
+        type(edit("invoice_date"), bad);
+        click("save");
+        EXPECT_EQ(last_box(), "Validation Error / Invoice date must be a valid date as YYYY-MM-DD.") << bad;
+    }
     EXPECT_EQ(count("invoices"), 0);
     EXPECT_TRUE(window_->shown.isEmpty());
 }
