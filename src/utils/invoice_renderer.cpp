@@ -102,8 +102,12 @@ std::string trim(std::string s) {
 }
 
 std::string read_file_utf8(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw std::runtime_error("Invoice template not found: " + path.string());
+    // A folder opens as a stream on some systems and then reads as nothing.
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Invoice template not found: " + path.string());
+    if (!std::filesystem::is_regular_file(path, ec) || !in)
+        throw std::runtime_error("Invoice template could not be read: " + path.string());
     std::ostringstream s;
     s << in.rdbuf();
     if (in.bad()) throw std::runtime_error("Invoice template could not be read: " + path.string());

@@ -2,12 +2,12 @@
 #include "utils/printing.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -19,16 +19,29 @@ namespace utils {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+namespace {
+
+// A path as UTF-8 text; std::filesystem's narrow form is the ANSI code page on Windows.
+std::string utf8_path(const fs::path& p) {
+    const std::u8string u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+}  // namespace
+#endif
+
 std::vector<std::string> sumatra_pdf_candidates() {
     std::vector<std::string> out;
     if (auto exe = get_print_settings().pdf_print_exe; exe && !exe->empty()) out.push_back(*exe);
-    if (const char* env = std::getenv("SUMATRAPDF_PATH"); env && *env) out.emplace_back(env);
+    // Qt reads the variable as UTF-16 on Windows, so non-ASCII paths survive.
+    if (const QString env = qEnvironmentVariable("SUMATRAPDF_PATH"); !env.isEmpty()) out.push_back(env.toStdString());
 #ifdef _WIN32
-    out.push_back(resource_path({"assets", "tools", "SumatraPDF.exe"}).string());
-    out.push_back(resource_path({"tools", "SumatraPDF.exe"}).string());
+    out.push_back(utf8_path(resource_path({"assets", "tools", "SumatraPDF.exe"})));
+    out.push_back(utf8_path(resource_path({"tools", "SumatraPDF.exe"})));
     out.emplace_back("C:\\Program Files\\SumatraPDF\\SumatraPDF.exe");
     out.emplace_back("C:\\Program Files (x86)\\SumatraPDF\\SumatraPDF.exe");
-    out.push_back((fs::path(QDir::homePath().toStdWString()) / "AppData" / "Local" / "SumatraPDF" / "SumatraPDF.exe").string());
+    out.push_back(QDir::toNativeSeparators(QDir::homePath() + "/AppData/Local/SumatraPDF/SumatraPDF.exe").toStdString());
 #endif
     return out;
 }
@@ -36,7 +49,7 @@ std::vector<std::string> sumatra_pdf_candidates() {
 std::optional<std::string> find_sumatra_pdf() {
     for (const auto& candidate : sumatra_pdf_candidates()) {
         std::error_code ec;
-        const bool exists = fs::exists(fs::path(candidate), ec);
+        const bool exists = fs::exists(fs::path(std::u8string(candidate.begin(), candidate.end())), ec);
         if (!ec && exists) return candidate;
     }
     return std::nullopt;
@@ -50,7 +63,8 @@ int print_program_timeout_ms() { return g_print_timeout_ms.load(); }
 void set_print_program_timeout_ms(int ms) { g_print_timeout_ms.store(ms); }
 
 void print_file(const std::string& path, const std::optional<std::string>& printer_name) {
-    const std::string absolute = fs::absolute(fs::path(path)).string();
+    const std::string absolute =
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toStdString();
     if (const auto sumatra = find_sumatra_pdf()) {
         QStringList args;
         if (printer_name) args << "-print-to" << QString::fromStdString(*printer_name);

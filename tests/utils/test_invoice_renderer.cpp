@@ -123,9 +123,12 @@ TEST_F(RendererTest, UnknownTemplateNameRendersClassic) {
     EXPECT_NE(utils::render_invoice(r2, "Thermal").find("data-template=\"Thermal\""), std::string::npos);
 }
 
-TEST_F(RendererTest, MissingTemplateFileRaises) {
+TEST_F(RendererTest, MissingOrUnreadableTemplateFileRaises) {
     utils::InvoiceRecord r;
     EXPECT_THROW(utils::render_invoice_file(r, dir_.path() / "nothing.html"), std::runtime_error);
+    // A folder where the file should be opens as a stream but reads as nothing.
+    fs::create_directories(dir_.path() / "invoice_template.html");
+    EXPECT_THROW(utils::render_invoice_file(r, dir_.path() / "invoice_template.html"), std::runtime_error);
 }
 
 TEST_F(RendererTest, UnknownPlaceholderStaysAndDefaultsAreFilled) {
@@ -262,8 +265,32 @@ TEST_F(RendererTest, LogoIsEmbeddedWholeOrFallsBackToItsFileUri) {
                         "<img src=\"file://" + dir_.path().string() + "/sig.png\" alt=\"Signature\" "
                         "class=\"signature-img\" width=\"60\" height=\"30\">");
 
+    // A signature file that is no picture cannot be scaled: its file URI, sized as the box.
+    const fs::path broken = write_text(dir_.path(), "broken.png", "not a picture");
+    utils::InvoiceRecord unreadable;
+    unreadable.set("signature_path", broken.string());
+    unreadable.set("signature_max_width", 60);
+    unreadable.set("signature_max_height", 30);
+    EXPECT_EQ(utils::render_invoice_file(unreadable, tpl("{{signature_image}}")),
+              "<img src=\"file://" + broken.string() + "\" alt=\"Signature\" class=\"signature-img\" width=\"60\" "
+              "height=\"30\">");
+
     utils::InvoiceRecord none;
     EXPECT_EQ(utils::render_invoice_file(none, tpl("[{{logo_block}}][{{signature_image}}]")), "[][]");
+}
+
+TEST_F(RendererTest, SubstitutionFollowsRecordOrder) {
+    // A fragment is filled in once, at its key's turn: placeholders of later keys inside it
+    // are filled afterwards, those of earlier keys are already done and stay.
+    utils::InvoiceRecord r;
+    r.set("invoice_number", std::int64_t{42});
+    r.set("items_rows", "<tr><td>{{invoice_number}}</td><td>{{tax_rows_block}}</td><td>{{discount_row}}</td></tr>");
+    r.set("tax_rows_block", "<tr><td>CGST</td></tr>");
+    r.set("discount_total", 5);
+    const std::string html = utils::render_invoice_file(r, tpl("#{{invoice_number}}<table>{{items_rows}}</table>"));
+    EXPECT_EQ(html,
+              "#42<table><tr><td>{{invoice_number}}</td><td><tr><td>CGST</td></tr></td>"
+              "<td><tr><td>Discount</td><td class=\"right\">Rs. 5.00</td></tr></td></tr></table>");
 }
 
 TEST_F(RendererTest, PlainTextValuesAreEscapedAndCannotInjectPlaceholders) {

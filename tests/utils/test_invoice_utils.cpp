@@ -161,6 +161,15 @@ TEST_F(InvoiceDocTest, RecordValuesFormatsAndOrder) {
     EXPECT_NE(rec.text("items_rows").find("48.60 (18.00%)"), std::string::npos);
     EXPECT_NE(rec.text("items_rows_green").find("24.30 (9.00%)"), std::string::npos);
     EXPECT_NE(rec.text("items_rows_thermal").find("₹ 1,234.50"), std::string::npos);
+
+    // Rendering appends its own keys after the document's, in the order they are filled in.
+    utils::InvoiceRecord rendered = rec;
+    utils::render_invoice(rendered, tpl);
+    std::vector<std::string> all;
+    for (const auto& [k, v] : rendered.entries()) all.push_back(k);
+    keys.insert(keys.end(), {"logo_block", "signature_image", "upi_qr_block", "thermal_height", "gstin_block",
+                             "discount_row"});
+    EXPECT_EQ(all, keys);
 }
 
 TEST_F(InvoiceDocTest, SubtotalFormatDateWithoutTimeAndFooterOff) {
