@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -138,6 +140,22 @@ void set_connection_busy_timeout_ms(int ms);
 
 // A new connection to DB_PATH(): folder created if missing, 30 s busy wait, WAL journal.
 Connection get_connection();
+
+// The public form of a writing operation: runs f(Connection&) on a new connection inside
+// one transaction, commits, and returns f's result. A throw rolls everything back.
+template <typename F>
+auto with_transaction(F&& f) -> decltype(f(std::declval<Connection&>())) {
+    Connection c = get_connection();
+    Transaction tx(c);
+    if constexpr (std::is_void_v<decltype(f(c))>) {
+        f(c);
+        tx.commit();
+    } else {
+        auto result = f(c);
+        tx.commit();
+        return result;
+    }
+}
 
 // One idle connection to DB_PATH() held open for the life of the process. SQLite folds the
 // write-ahead log into the file and deletes it (and the shared-memory file) whenever the

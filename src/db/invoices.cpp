@@ -156,11 +156,9 @@ std::int64_t create_invoice(Connection& c, std::int64_t business_id, const std::
 
 std::int64_t create_invoice(std::int64_t business_id, const std::string& customer_name,
                             const std::string& customer_address, double total_amount, int gst_applicable) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = create_invoice(c, business_id, customer_name, customer_address, total_amount, gst_applicable);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return create_invoice(c, business_id, customer_name, customer_address, total_amount, gst_applicable);
+    });
 }
 
 void add_invoice_item(Connection& c, std::int64_t invoice_id, std::int64_t product_id, double quantity, double rate,
@@ -176,10 +174,9 @@ void add_invoice_item(Connection& c, std::int64_t invoice_id, std::int64_t produ
 
 void add_invoice_item(std::int64_t invoice_id, std::int64_t product_id, double quantity, double rate,
                       std::optional<double> discount_percent) {
-    auto c = get_connection();
-    Transaction tx(c);
-    add_invoice_item(c, invoice_id, product_id, quantity, rate, discount_percent, std::nullopt);
-    tx.commit();
+    with_transaction([&](Connection& c) {
+        add_invoice_item(c, invoice_id, product_id, quantity, rate, discount_percent, std::nullopt);
+    });
 }
 
 std::int64_t create_invoice_header(Connection& c, std::int64_t business_id, const std::string& customer_name,
@@ -221,10 +218,7 @@ void update_invoice_status(Connection& c, std::int64_t invoice_id, const std::st
 }
 
 void update_invoice_status(std::int64_t invoice_id, const std::string& status) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_invoice_status(c, invoice_id, status);
-    tx.commit();
+    with_transaction([&](Connection& c) { update_invoice_status(c, invoice_id, status); });
 }
 
 void update_invoice_whatsapp(Connection& c, std::int64_t invoice_id, const std::optional<std::string>& status,
@@ -239,10 +233,9 @@ void update_invoice_whatsapp(Connection& c, std::int64_t invoice_id, const std::
 void update_invoice_whatsapp(std::int64_t invoice_id, const std::optional<std::string>& status,
                              const std::optional<std::string>& whatsapp_id, const std::optional<std::string>& sent_at,
                              const std::optional<std::string>& last_error) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_invoice_whatsapp(c, invoice_id, status, whatsapp_id, sent_at, last_error);
-    tx.commit();
+    with_transaction([&](Connection& c) {
+        update_invoice_whatsapp(c, invoice_id, status, whatsapp_id, sent_at, last_error);
+    });
 }
 
 namespace {
@@ -270,10 +263,7 @@ void update_payment_details(const std::string& table, std::int64_t record_id,
     bool known = false;
     for (const char* t : kPaymentTables) known = known || table == t;
     if (!known) throw Error("Payment details cannot be set for table " + table + ".");
-    auto c = get_connection();
-    Transaction tx(c);
-    update_payment_details(c, table, record_id, payment_mode, bank_account_id);
-    tx.commit();
+    with_transaction([&](Connection& c) { update_payment_details(c, table, record_id, payment_mode, bank_account_id); });
 }
 
 void delete_invoice(Connection& c, std::int64_t invoice_id) {
@@ -284,10 +274,7 @@ void delete_invoice(Connection& c, std::int64_t invoice_id) {
 }
 
 void delete_invoice(std::int64_t invoice_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    delete_invoice(c, invoice_id);
-    tx.commit();
+    with_transaction([&](Connection& c) { delete_invoice(c, invoice_id); });
 }
 
 }  // namespace db

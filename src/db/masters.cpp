@@ -138,13 +138,11 @@ std::int64_t add_business(const std::string& name, const std::string& address, c
                           const std::string& description, const std::string& signature_path,
                           const std::string& invoice_template, const std::string& thermal_paper_mm,
                           const std::string& owner_name, int fy_start_month, int fy_start_day) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_business(c, name, address, phone, email, website, logo_path, tax_rate, gstin, business_type,
-                           pincode, city, state, description, signature_path, invoice_template, thermal_paper_mm,
-                           owner_name, fy_start_month, fy_start_day);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return add_business(c, name, address, phone, email, website, logo_path, tax_rate, gstin, business_type,
+                            pincode, city, state, description, signature_path, invoice_template, thermal_paper_mm,
+                            owner_name, fy_start_month, fy_start_day);
+    });
 }
 
 void update_business(Connection& c, std::int64_t business_id, const std::string& name, const std::string& address,
@@ -168,42 +166,32 @@ void update_business(std::int64_t business_id, const std::string& name, const st
                      const std::string& state, const std::string& description, const std::string& signature_path,
                      const std::string& invoice_template, const std::string& thermal_paper_mm,
                      const std::string& owner_name, int fy_start_month, int fy_start_day) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_business(c, business_id, name, address, phone, email, website, logo_path, tax_rate, gstin,
-                    business_type, pincode, city, state, description, signature_path, invoice_template,
-                    thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
-    tx.commit();
+    with_transaction([&](Connection& c) {
+        update_business(c, business_id, name, address, phone, email, website, logo_path, tax_rate, gstin,
+                        business_type, pincode, city, state, description, signature_path, invoice_template,
+                        thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
+    });
 }
 
 void update_business_invoice_template(Connection& c, std::int64_t business_id, const std::string& invoice_template) {
     c.exec("UPDATE businesses SET invoice_template = ? WHERE id = ?", {invoice_template, business_id});
 }
 void update_business_invoice_template(std::int64_t business_id, const std::string& invoice_template) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_business_invoice_template(c, business_id, invoice_template);
-    tx.commit();
+    with_transaction([&](Connection& c) { update_business_invoice_template(c, business_id, invoice_template); });
 }
 
 void update_business_thermal_paper(Connection& c, std::int64_t business_id, const std::string& thermal_paper_mm) {
     c.exec("UPDATE businesses SET thermal_paper_mm = ? WHERE id = ?", {thermal_paper_mm, business_id});
 }
 void update_business_thermal_paper(std::int64_t business_id, const std::string& thermal_paper_mm) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_business_thermal_paper(c, business_id, thermal_paper_mm);
-    tx.commit();
+    with_transaction([&](Connection& c) { update_business_thermal_paper(c, business_id, thermal_paper_mm); });
 }
 
 void update_business_green_grid_color(Connection& c, std::int64_t business_id, const std::string& color) {
     c.exec("UPDATE businesses SET green_grid_color = ? WHERE id = ?", {color, business_id});
 }
 void update_business_green_grid_color(std::int64_t business_id, const std::string& color) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_business_green_grid_color(c, business_id, color);
-    tx.commit();
+    with_transaction([&](Connection& c) { update_business_green_grid_color(c, business_id, color); });
 }
 
 // ---- Financial years ----------------------------------------------------------------------
@@ -248,10 +236,7 @@ void add_financial_year(Connection& c, std::int64_t business_id, const std::stri
 
 void add_financial_year(std::int64_t business_id, const std::string& label, const std::string& start_date,
                         const std::string& end_date) {
-    auto c = get_connection();
-    Transaction tx(c);
-    add_financial_year(c, business_id, label, start_date, end_date);
-    tx.commit();
+    with_transaction([&](Connection& c) { add_financial_year(c, business_id, label, start_date, end_date); });
 }
 
 // ---- Products and services ------------------------------------------------------------------

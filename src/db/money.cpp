@@ -32,10 +32,7 @@ void ensure_default_expense_categories(Connection& c) {
 }
 
 void ensure_default_expense_categories() {
-    auto c = get_connection();
-    Transaction tx(c);
-    ensure_default_expense_categories(c);
-    tx.commit();
+    with_transaction([&](Connection& c) { ensure_default_expense_categories(c); });
 }
 
 Rows fetch_expense_categories() {
@@ -49,11 +46,7 @@ std::int64_t add_expense_category(Connection& c, const std::string& name) {
 }
 
 std::int64_t add_expense_category(const std::string& name) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_expense_category(c, name);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) { return add_expense_category(c, name); });
 }
 
 void _sync_expense_loan_transaction(Connection& c, std::int64_t expense_id, OptId loan_account_id,
@@ -95,12 +88,10 @@ std::int64_t add_expense(Connection& c, std::int64_t business_id, std::int64_t c
 std::int64_t add_expense(std::int64_t business_id, std::int64_t category_id, const std::string& expense_date,
                          double amount, const std::string& note, const std::string& payee,
                          const std::string& payment_mode, OptId bank_account_id, OptId loan_account_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_expense(c, business_id, category_id, expense_date, amount, note, payee, payment_mode,
-                          bank_account_id, loan_account_id);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return add_expense(c, business_id, category_id, expense_date, amount, note, payee, payment_mode,
+                           bank_account_id, loan_account_id);
+    });
 }
 
 Rows fetch_expenses() {
@@ -132,11 +123,10 @@ void update_expense(Connection& c, std::int64_t expense_id, const std::string& e
 void update_expense(std::int64_t expense_id, const std::string& expense_date, double amount, const std::string& note,
                     const std::string& payee, const std::string& payment_mode, OptId bank_account_id,
                     std::int64_t category_id, OptId loan_account_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_expense(c, expense_id, expense_date, amount, note, payee, payment_mode, bank_account_id, category_id,
-                   loan_account_id);
-    tx.commit();
+    with_transaction([&](Connection& c) {
+        update_expense(c, expense_id, expense_date, amount, note, payee, payment_mode, bank_account_id, category_id,
+                       loan_account_id);
+    });
 }
 
 void delete_expense(Connection& c, std::int64_t expense_id) {
@@ -147,10 +137,7 @@ void delete_expense(Connection& c, std::int64_t expense_id) {
 }
 
 void delete_expense(std::int64_t expense_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    delete_expense(c, expense_id);
-    tx.commit();
+    with_transaction([&](Connection& c) { delete_expense(c, expense_id); });
 }
 
 // ---- Bank accounts --------------------------------------------------------------------------
@@ -173,12 +160,10 @@ std::int64_t add_bank_account(Connection& c, std::int64_t business_id, const std
 std::int64_t add_bank_account(std::int64_t business_id, const std::string& holder_name, const std::string& account_no,
                               const std::string& ifsc, const std::string& upi_id, const std::string& bank_name,
                               double opening_balance, bool print_on_invoice, bool print_upi_qr, bool is_default) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_bank_account(c, business_id, holder_name, account_no, ifsc, upi_id, bank_name, opening_balance,
-                               print_on_invoice, print_upi_qr, is_default);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return add_bank_account(c, business_id, holder_name, account_no, ifsc, upi_id, bank_name, opening_balance,
+                                print_on_invoice, print_upi_qr, is_default);
+    });
 }
 
 Rows fetch_bank_accounts(OptId business_id) {
@@ -220,11 +205,10 @@ void update_bank_account(std::int64_t account_id, const std::string& holder_name
                          const std::string& ifsc, const std::string& upi_id, const std::string& bank_name,
                          double opening_balance, bool print_on_invoice, bool print_upi_qr, bool is_default,
                          std::int64_t business_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_bank_account(c, account_id, holder_name, account_no, ifsc, upi_id, bank_name, opening_balance,
-                        print_on_invoice, print_upi_qr, is_default, business_id);
-    tx.commit();
+    with_transaction([&](Connection& c) {
+        update_bank_account(c, account_id, holder_name, account_no, ifsc, upi_id, bank_name, opening_balance,
+                            print_on_invoice, print_upi_qr, is_default, business_id);
+    });
 }
 
 void delete_bank_account(Connection& c, std::int64_t account_id) {
@@ -232,10 +216,7 @@ void delete_bank_account(Connection& c, std::int64_t account_id) {
 }
 
 void delete_bank_account(std::int64_t account_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    delete_bank_account(c, account_id);
-    tx.commit();
+    with_transaction([&](Connection& c) { delete_bank_account(c, account_id); });
 }
 
 // ---- Loan accounts and movements ------------------------------------------------------------
@@ -253,12 +234,10 @@ std::int64_t add_loan_account(Connection& c, std::int64_t business_id, const std
 std::int64_t add_loan_account(std::int64_t business_id, const std::string& name, const std::string& lender,
                               double opening_balance, const std::string& start_date, double interest_rate,
                               double emi_amount, const std::string& status, const std::string& note) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_loan_account(c, business_id, name, lender, opening_balance, start_date, interest_rate, emi_amount,
-                               status, note);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return add_loan_account(c, business_id, name, lender, opening_balance, start_date, interest_rate, emi_amount,
+                                status, note);
+    });
 }
 
 void update_loan_account(Connection& c, std::int64_t loan_id, std::int64_t business_id, const std::string& name,
@@ -272,11 +251,10 @@ void update_loan_account(Connection& c, std::int64_t loan_id, std::int64_t busin
 void update_loan_account(std::int64_t loan_id, std::int64_t business_id, const std::string& name,
                          const std::string& lender, double opening_balance, const std::string& start_date,
                          double interest_rate, double emi_amount, const std::string& status, const std::string& note) {
-    auto c = get_connection();
-    Transaction tx(c);
-    update_loan_account(c, loan_id, business_id, name, lender, opening_balance, start_date, interest_rate, emi_amount,
-                        status, note);
-    tx.commit();
+    with_transaction([&](Connection& c) {
+        update_loan_account(c, loan_id, business_id, name, lender, opening_balance, start_date, interest_rate, emi_amount,
+                            status, note);
+    });
 }
 
 Rows fetch_loan_accounts(OptId business_id) {
@@ -296,10 +274,7 @@ void delete_loan_account(Connection& c, std::int64_t loan_id) {
 }
 
 void delete_loan_account(std::int64_t loan_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    delete_loan_account(c, loan_id);
-    tx.commit();
+    with_transaction([&](Connection& c) { delete_loan_account(c, loan_id); });
 }
 
 std::int64_t add_loan_transaction(Connection& c, std::int64_t loan_id, const std::string& txn_date,
@@ -314,11 +289,9 @@ std::int64_t add_loan_transaction(Connection& c, std::int64_t loan_id, const std
 std::int64_t add_loan_transaction(std::int64_t loan_id, const std::string& txn_date, const std::string& txn_type,
                                   double amount, const std::optional<std::string>& note,
                                   const std::optional<std::string>& source, OptId ref_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_loan_transaction(c, loan_id, txn_date, txn_type, amount, note, source, ref_id);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return add_loan_transaction(c, loan_id, txn_date, txn_type, amount, note, source, ref_id);
+    });
 }
 
 Rows fetch_loan_balances(const std::string& as_of, OptId business_id) {
@@ -348,11 +321,9 @@ std::int64_t add_cash_adjustment(Connection& c, std::int64_t business_id, const 
 
 std::int64_t add_cash_adjustment(std::int64_t business_id, const std::string& adj_type, const std::string& adj_date,
                                  double amount, const std::string& note) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_cash_adjustment(c, business_id, adj_type, adj_date, amount, note);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return add_cash_adjustment(c, business_id, adj_type, adj_date, amount, note);
+    });
 }
 
 std::int64_t add_cash_bank_transfer(Connection& c, std::int64_t business_id, const std::string& transfer_date,
@@ -371,12 +342,10 @@ std::int64_t add_cash_bank_transfer(std::int64_t business_id, const std::string&
                                     const std::string& direction, OptId bank_account_id, OptId loan_account_id,
                                     const std::optional<std::string>& repayment_type, double interest_amount,
                                     double principal_amount, const std::string& note) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = add_cash_bank_transfer(c, business_id, transfer_date, amount, direction, bank_account_id,
-                                     loan_account_id, repayment_type, interest_amount, principal_amount, note);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return add_cash_bank_transfer(c, business_id, transfer_date, amount, direction, bank_account_id,
+                                      loan_account_id, repayment_type, interest_amount, principal_amount, note);
+    });
 }
 
 Rows fetch_cash_bank_transfers() {

@@ -97,13 +97,11 @@ std::int64_t create_purchase(std::int64_t business_id, const std::string& vendor
                              double tax_total, double discount_amount, double total_amount,
                              const std::optional<std::string>& payment_mode,
                              std::optional<std::int64_t> bank_account_id, std::optional<std::int64_t> party_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto id = create_purchase(c, business_id, vendor_name, purchase_date, status, credit_days, due_date,
-                              discount_percent, subtotal, tax_total, discount_amount, total_amount, payment_mode,
-                              bank_account_id, party_id);
-    tx.commit();
-    return id;
+    return with_transaction([&](Connection& c) {
+        return create_purchase(c, business_id, vendor_name, purchase_date, status, credit_days, due_date,
+                               discount_percent, subtotal, tax_total, discount_amount, total_amount, payment_mode,
+                               bank_account_id, party_id);
+    });
 }
 
 std::int64_t add_purchase_item(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity,
@@ -199,11 +197,7 @@ std::vector<std::int64_t> delete_purchase_items(Connection& c, std::int64_t purc
 }
 
 std::vector<std::int64_t> delete_purchase_items(std::int64_t purchase_id) {
-    auto c = get_connection();
-    Transaction tx(c);
-    auto ids = delete_purchase_items(c, purchase_id);
-    tx.commit();
-    return ids;
+    return with_transaction([&](Connection& c) { return delete_purchase_items(c, purchase_id); });
 }
 
 Rows fetch_purchase_items(std::int64_t purchase_id) {
