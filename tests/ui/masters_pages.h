@@ -52,13 +52,23 @@ T* find(QWidget* page, const char* name) {
 }
 
 // Replaces an entry's text by typing, as a person would.
-inline void type_into(QWidget* page, const char* name, const QString& text) {
-    auto* e = find<QLineEdit>(page, name);
-    if (!e) return;
+inline void type_text(QLineEdit* e, const QString& text) {
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
     QTest::keyClicks(e, text);
+}
+
+inline void type_into(QWidget* page, const char* name, const QString& text) {
+    if (auto* e = find<QLineEdit>(page, name)) type_text(e, text);
+}
+
+// Picks an entry from a drop-down's own list, as a click in its list does.
+inline void pick(QComboBox* c, const QString& text) {
+    const int i = c->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    c->setCurrentIndex(i);
+    emit c->activated(i);
 }
 
 inline void click(QWidget* page, const char* name) {

@@ -19,17 +19,13 @@
 #include "db/money.h"
 #include "db/purchases.h"
 #include "db/stock.h"
+#include "masters_pages.h"
 #include "support/test_env.h"
 #include "ui/common.h"
 #include "ui/invoice_form.h"
 #include "ui/message_box.h"
 #include "ui/navigator.h"
 #include "ui/new_party_dialog.h"
-
-// Readable failures for Qt text.
-void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -97,19 +93,8 @@ protected:
         return false;
     }
 
-    static void type(QLineEdit* e, const QString& text) {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QTest::keyClicks(e, text);
-    }
-    // Picks an entry from a drop-down's own list, as a click in its list does.
-    static void choose(QComboBox* c, const QString& text) {
-        const int i = c->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        c->setCurrentIndex(i);
-        emit c->activated(i);
-    }
+    static void type(QLineEdit* e, const QString& text) { masters_test::type_text(e, text); }
+    static void choose(QComboBox* c, const QString& text) { masters_test::pick(c, text); }
     void click(const char* name) {
         auto* b = w<QPushButton>(name);
         ASSERT_TRUE(b->isEnabled()) << name;

@@ -93,19 +93,8 @@ protected:
     QString cell(int row, int col) { return masters_test::cell(table(), row, col); }
     int rows() { return table()->rowCount(); }
 
-    static void type(QLineEdit* e, const QString& text) {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-        QTest::keyClicks(e, text);
-    }
-    // Picks an entry from a drop-down's own list, as a click in its list does.
-    static void choose(QComboBox* c, const QString& text) {
-        const int i = c->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        c->setCurrentIndex(i);
-        emit c->activated(i);
-    }
+    static void type(QLineEdit* e, const QString& text) { masters_test::type_text(e, text); }
+    static void choose(QComboBox* c, const QString& text) { masters_test::pick(c, text); }
     void click(const char* name) {
         auto* b = w<QPushButton>(name);
         ASSERT_TRUE(b->isEnabled()) << name;
