@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include "db/dates.h"
@@ -37,6 +38,15 @@ constexpr int TABLE_ROWS_SHOWN = 8;
 const QString CUSTOMER = QStringLiteral("CUSTOMER");
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// "YYYY-MM-DD", or that followed by one space and "HH:MM" or "HH:MM:SS" (the document
+// splits a time off the date).
+bool valid_invoice_date(const std::string& text) {
+    if (!db::is_valid_date(text.substr(0, 10))) return false;
+    if (text.size() == 10) return true;
+    const QTime t = QTime::fromString(QString::fromStdString(text.substr(11)), text.size() == 16 ? "HH:mm" : "HH:mm:ss");
+    return text[10] == ' ' && t.isValid();
+}
 QString decimal(double v) { return q(utils::format_decimal(v)); }
 QString amount_text(double v) { return q(utils::format_amount(v)); }
 // Two decimals without grouping, rounded exactly as the summary's amounts are (a tie such as
@@ -626,8 +636,8 @@ std::optional<std::int64_t> InvoiceForm::save() {
         return std::nullopt;
     }
     // Dates are kept as text and compared as text by every list and report, so only a real
-    // YYYY-MM-DD date may be stored.
-    if (!db::is_valid_date(rq.invoice_date)) {
+    // YYYY-MM-DD date (optionally followed by a space and a time) may be stored.
+    if (!valid_invoice_date(rq.invoice_date)) {
         show_error(validation, QStringLiteral("Invoice date must be a valid date as YYYY-MM-DD."), this);
         return std::nullopt;
     }

@@ -536,7 +536,7 @@ TEST_F(InvoiceFormTest, SaveChecksBusinessCustomerAndDate) {
     type(edit("invoice_date"), "  ");
     click("save");
     EXPECT_EQ(last_box(), "Validation Error / Invoice date is required.");
-    for (const char* bad : {"20/12/2026", "2026-02-30", "2026-12-20 10:15", "tomorrow"}) {
+    for (const char* bad : {"20/12/2026", "2026-02-30", "2026-12-20T10:15", "2026-12-20 25:00", "tomorrow"}) {
         type(edit("invoice_date"), bad);
         click("save");
         EXPECT_EQ(last_box(), "Validation Error / Invoice date must be a valid date as YYYY-MM-DD.") << bad;
@@ -855,6 +855,18 @@ TEST_F(InvoiceFormTest, CancelledInvoiceIsReadOnlyAndSavingItAgainChecksNoStock)
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 2);
     EXPECT_EQ(invoice_row(id)[2].to_text(), "CANCELLED");
     EXPECT_EQ(window_->shown, QStringList{"invoice_list"});
+}
+
+TEST_F(InvoiceFormTest, AnInvoiceDateMayCarryATimeAfterOneSpace) {
+    make_business();
+    open();
+    type(box("customer")->lineEdit(), "Neha");
+    type(edit("invoice_date"), "2025-03-01 14:05");
+    click("save");
+    EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
+    auto c = db::get_connection();
+    EXPECT_EQ(c.scalar("SELECT invoice_date FROM invoices WHERE id = ?", {last_invoice_id()}).to_text(),
+              "2025-03-01 14:05");
 }
 
 TEST_F(InvoiceFormTest, SaveLinksTheCustomerPartyAndEditingUpdatesTheHeader) {
