@@ -25,6 +25,7 @@
 #include "platform/app_identity.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
+#include "ui/wheel_guard.h"
 #include "utils/paths.h"
 #include "utils/preferences.h"
 
@@ -68,8 +69,10 @@ InvoiceApp::InvoiceApp(StartupTask startup_task, QWidget* parent) : QMainWindow(
     setObjectName("InvoiceApp");
     // Message-box rewriting is built into ui::show_error/show_info/show_warning, so there
     // is nothing to install per process.
-    if (auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (auto* qapp = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         ui::apply_app_theme(*qapp, QString::fromStdString(utils::get_theme()));
+        ui::install_wheel_guard(*qapp);
+    }
     setWindowTitle("Quillmar");
     resize(1350, 1350);
     setStyleSheet("QMainWindow#InvoiceApp { background-color: #F4F6FA; }");
