@@ -1,4 +1,4 @@
-// Named input widgets for the document forms.
+// Named input widgets for the page forms.
 #include "ui/form_widgets.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-// Small constructors for the named input widgets the document forms are built from.
+// Small constructors for the named input widgets the page forms are built from.
 // The object name lets tests find each field the way a person would pick it.
 #pragma once
 

@@ -15,6 +15,7 @@
 
 #include "db/db.h"
 #include "ui/common.h"
+#include "ui/form_widgets.h"
 #include "utils/format.h"
 
 namespace ui {
@@ -107,9 +108,7 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
     bv->setContentsMargins(0, 8, 0, 8);
     bv->setSpacing(10);
     auto button = [buttons](const char* text, const char* name, const char* style) {
-        auto* b = new QPushButton(text, buttons);
-        b->setObjectName(QString::fromLatin1(name));
-        set_style_class(b, style);
+        auto* b = ui::button(buttons, text, name, style);
         b->setMinimumWidth(110);
         return b;
     };

@@ -16,6 +16,7 @@
 
 #include "db/db.h"
 #include "ui/common.h"
+#include "ui/form_widgets.h"
 #include "utils/preferences.h"
 #include "utils/xlsx.h"
 
@@ -206,16 +207,10 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     auto* ah = new QHBoxLayout(actions);
     ah->setContentsMargins(0, 12, 0, 0);
     ah->setSpacing(8);
-    auto button = [actions](const char* text, const char* name, const char* style) {
-        auto* b = new QPushButton(text, actions);
-        b->setObjectName(QString::fromLatin1(name));
-        if (*style) set_style_class(b, style);
-        return b;
-    };
-    save_button_ = button("Save Product", "save_product", "primary");
-    update_button_ = button("Update Product", "update_product", "warning");
-    import_button_ = button("Import Excel", "import_excel", "");
-    delete_button_ = button("Delete", "delete_product", "danger");
+    save_button_ = button(actions, "Save Product", "save_product", "primary");
+    update_button_ = button(actions, "Update Product", "update_product", "warning");
+    import_button_ = button(actions, "Import Excel", "import_excel");
+    delete_button_ = button(actions, "Delete", "delete_product", "danger");
     update_button_->hide();
     ah->addWidget(save_button_);
     ah->addWidget(update_button_);
