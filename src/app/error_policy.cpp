@@ -2,7 +2,7 @@
 #include "app/error_policy.h"
 
 #include "app/app_log.h"
-#include "ui/message_box.h"
+#include "ui/common/message_box.h"
 
 namespace app {
 

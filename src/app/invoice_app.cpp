@@ -23,9 +23,9 @@
 #include "db/masters.h"
 #include "db/schema.h"
 #include "platform/app_identity.h"
-#include "ui/message_box.h"
-#include "ui/theme.h"
-#include "ui/wheel_guard.h"
+#include "ui/common/message_box.h"
+#include "ui/common/theme.h"
+#include "ui/common/wheel_guard.h"
 #include "utils/paths.h"
 #include "utils/preferences.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/page_registry.h"
-#include "ui/navigator.h"
+#include "ui/common/navigator.h"
 
 class QFrame;
 class QProgressBar;

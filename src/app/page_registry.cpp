@@ -4,12 +4,12 @@
 
 #include <QWidget>
 
-#include "ui/about.h"
-#include "ui/business_form.h"
-#include "ui/invoice_form.h"
-#include "ui/party_master.h"
-#include "ui/product_form.h"
-#include "ui/purchase_form.h"
+#include "ui/maintenance/about.h"
+#include "ui/masters/business_form.h"
+#include "ui/sales/invoice_form.h"
+#include "ui/masters/party_master.h"
+#include "ui/masters/product_form.h"
+#include "ui/purchases/purchase_form.h"
 
 namespace app {
 

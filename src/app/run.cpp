@@ -9,7 +9,7 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "platform/system_message.h"
-#include "utils/invoice_renderer.h"
+#include "utils/documents/invoice_renderer.h"
 
 namespace app {
 

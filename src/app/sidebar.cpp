@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "db/masters.h"
-#include "ui/theme.h"
+#include "ui/common/theme.h"
 #include "utils/paths.h"
 #include "utils/preferences.h"
 

@@ -15,7 +15,7 @@
 #include "app_test_util.h"
 #include "platform/system_message.h"
 #include "support/test_env.h"
-#include "ui/message_box.h"
+#include "ui/common/message_box.h"
 
 using app::InvoiceApp;
 using app_test::add_business;

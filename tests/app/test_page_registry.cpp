@@ -5,8 +5,8 @@
 
 #include "app/page_registry.h"
 #include "support/test_env.h"
-#include "ui/invoice_form.h"
-#include "ui/message_box.h"
+#include "ui/sales/invoice_form.h"
+#include "ui/common/message_box.h"
 
 namespace {
 class PageTable : public test_support::DbTest {};

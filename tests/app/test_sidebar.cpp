@@ -6,7 +6,7 @@
 
 #include "app_test_util.h"
 #include "support/test_env.h"
-#include "ui/message_box.h"
+#include "ui/common/message_box.h"
 #include "utils/preferences.h"
 
 using app::InvoiceApp;

@@ -1,0 +1,12 @@
+// The page kit: every shared piece a page is built from, in one include. A page includes
+// this header and, besides it, only the store and service headers it uses.
+#pragma once
+
+#include "ui/common/form_widgets.h"
+#include "ui/common/input_rules.h"
+#include "ui/common/list_patterns.h"
+#include "ui/common/message_box.h"
+#include "ui/common/navigator.h"
+#include "ui/common/page_pieces.h"
+#include "ui/common/theme.h"
+#include "ui/common/wheel_guard.h"

@@ -1,0 +1,512 @@
+// Products and services page: form, type rules, barcodes, table and spreadsheet import.
+#include "ui/masters/product_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "db/db.h"
+#include "ui/common/kit.h"
+#include "ui/common/form_widgets.h"
+#include "utils/preferences.h"
+#include "utils/xlsx.h"
+
+namespace ui {
+
+namespace {
+
+std::string s(const QString& q) { return q.toStdString(); }
+QString q(const std::string& v) { return QString::fromStdString(v); }
+QString q(const db::Value& v) { return QString::fromStdString(v.to_text()); }
+
+enum Column { COL_ID, COL_NAME, COL_PRICE, COL_UNIT, COL_GST, COL_TYPE, COL_STOCK, COL_BARCODE, COLUMN_COUNT };
+
+struct ColumnSpec {
+    const char* heading;
+    int width;  // 0: takes the spare width
+    Qt::Alignment align;
+};
+const ColumnSpec COLUMNS[COLUMN_COUNT] = {
+    {"ID", 70, Qt::AlignCenter},          {"Name", 0, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Price", 100, Qt::AlignRight | Qt::AlignVCenter}, {"Unit", 70, Qt::AlignCenter},
+    {"GST %", 80, Qt::AlignCenter},       {"Type", 90, Qt::AlignCenter},
+    {"Stock", 80, Qt::AlignCenter},       {"Barcode", 140, Qt::AlignLeft | Qt::AlignVCenter},
+};
+
+QString cell_text(const QTableWidget* t, int row, int col) {
+    const QTableWidgetItem* it = t->item(row, col);
+    return it ? it->text() : QString();
+}
+
+// ---- Spreadsheet import ----
+
+// A numeric cell that holds something other than a number.
+struct BadNumber {
+    int row;  // 1-based sheet row
+    int column;
+    QString heading;
+    QString text;
+};
+
+// Columns of the sheet by lower-cased, trimmed heading; a heading repeated further right wins.
+class Headings {
+public:
+    explicit Headings(const utils::xlsx::SheetRow& header) {
+        for (size_t i = 0; i < header.size(); ++i)
+            index_[q(header[i].to_text()).trimmed().toLower()] = static_cast<int>(i);
+    }
+    // The column of the first accepted heading the sheet has and the row reaches; -1 for none.
+    int find(const utils::xlsx::SheetRow& row, std::initializer_list<const char*> names) const {
+        for (const char* n : names) {
+            const auto it = index_.find(QString::fromLatin1(n));
+            if (it != index_.end() && it->second < static_cast<int>(row.size())) return it->second;
+        }
+        return -1;
+    }
+    QString heading_of(int col) const {
+        for (const auto& [h, c] : index_)
+            if (c == col) return h;
+        return {};
+    }
+
+private:
+    std::map<QString, int> index_;
+};
+
+struct ImportRow {
+    QString name, description, unit, type;
+    std::optional<std::string> barcode;
+    double gst = 0, sell_price = 0, purchase_price = 0;
+    bool has_expiry = true;
+};
+
+class RowReader {
+public:
+    RowReader(const Headings& h, const utils::xlsx::SheetRow& row, int sheet_row)
+        : h_(h), row_(row), sheet_row_(sheet_row) {}
+
+    QString text(std::initializer_list<const char*> names) const {
+        const int c = h_.find(row_, names);
+        return c < 0 ? QString() : q(row_[static_cast<size_t>(c)].to_text()).trimmed();
+    }
+    // The cell's number; empty cells (and a missing column) give fallback. Throws BadNumber.
+    double number(std::initializer_list<const char*> names, double fallback) const {
+        const int c = h_.find(row_, names);
+        if (c < 0) return fallback;
+        const auto& cell = row_[static_cast<size_t>(c)];
+        if (cell.is_empty() || (cell.type == utils::xlsx::Cell::Type::Text && q(cell.text).trimmed().isEmpty()))
+            return fallback;
+        if (const auto v = cell.to_number()) return *v;
+        throw BadNumber{sheet_row_, c, h_.heading_of(c), q(cell.to_text())};
+    }
+
+private:
+    const Headings& h_;
+    const utils::xlsx::SheetRow& row_;
+    int sheet_row_;
+};
+
+ImportRow read_import_row(const RowReader& r) {
+    ImportRow out;
+    out.name = r.text({"name", "product", "item"});
+    out.description = r.text({"description", "desc"});
+    out.unit = r.text({"unit"});
+    out.gst = r.number({"gst", "gst %", "gst%", "tax"}, 0);
+    out.type = r.text({"type", "product_type"}).toUpper();
+    if (out.type.isEmpty()) out.type = "PRODUCT";
+    const QString barcode = r.text({"barcode"});
+    if (!barcode.isEmpty()) out.barcode = s(barcode);
+    out.sell_price = r.number({"sell_price", "sell price", "selling_price", "selling price"}, 0);
+    out.purchase_price = r.number({"purchase_price", "purchase price", "cost_price", "cost price"}, 0);
+    // A whole number: the fraction is dropped, so only values of at least 1 in size mean yes.
+    out.has_expiry = std::fabs(r.number({"has_expiry", "expiry", "has expiry"}, 1)) >= 1.0;
+    return out;
+}
+
+}  // namespace
+
+QString generate_barcode() {
+    return "PRD-" + QUuid::createUuid().toString(QUuid::Id128).left(10).toUpper();
+}
+
+ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
+    setObjectName("ProductForm");
+    set_style_class(this, "Dorvex.Main");
+    QFrame* body = scrolled_page(this);
+    page_header(body, "Products & Services", "Manage billable items for your businesses");
+
+    // Form card.
+    QFrame* form_card = kivo_card(body);
+    auto* title = new QLabel("Add Product / Service", form_card);
+    title->setFont(ui_font(12, true));
+    set_style_class(title, "Dorvex.Card");
+    form_card->layout()->addWidget(title);
+    auto* card = new QWidget(form_card);
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(0, 8, 0, 0);
+    grid->setSpacing(0);
+    form_card->layout()->addWidget(card);
+
+    auto entry = [card](const char* name) {
+        auto* e = new QLineEdit(card);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    business_ = new QComboBox(card);
+    business_->setObjectName("business");
+    name_ = entry("name");
+    description_ = entry("description");
+    price_ = entry("price");
+    unit_ = entry("unit");
+    gst_ = entry("gst");
+    gst_->setText("0");
+    type_ = new QComboBox(card);
+    type_->setObjectName("type");
+    type_->addItems({"PRODUCT", "SERVICE"});
+    barcode_ = entry("barcode");
+    has_expiry_box_ = new QCheckBox(card);
+    has_expiry_box_->setObjectName("has_expiry");
+    has_expiry_box_->setChecked(true);
+    has_expiry_box_->setText("On");
+    set_style_class(has_expiry_box_, "success");
+    connect(has_expiry_box_, &QCheckBox::toggled, has_expiry_box_,
+            [box = has_expiry_box_](bool on) { box->setText(on ? "On" : "Off"); });
+
+    auto* barcode_box = new QWidget(card);
+    auto* bh = new QHBoxLayout(barcode_box);
+    bh->setContentsMargins(0, 0, 0, 0);
+    bh->setSpacing(8);
+    barcode_->setParent(barcode_box);
+    bh->addWidget(barcode_, 1);
+    auto* gen = new QPushButton("Generate", barcode_box);
+    gen->setObjectName("generate");
+    set_style_class(gen, "secondary");
+    bh->addWidget(gen);
+
+    kivo_field(card, "Business", business_, 1, 0);
+    kivo_field(card, "Name *", name_, 2, 0);
+    kivo_field(card, "Description", description_, 2, 2);
+    kivo_field(card, "Price", price_, 3, 0);
+    kivo_field(card, "Unit", unit_, 3, 2);
+    kivo_field(card, "GST %", gst_, 4, 0);
+    kivo_field(card, "Type", type_, 4, 2);
+    kivo_field(card, "Barcode", barcode_box, 5, 0);
+    kivo_field(card, "Has Expiry", has_expiry_box_, 5, 2);
+
+    // Action row.
+    auto* actions = new QWidget(form_card);
+    auto* ah = new QHBoxLayout(actions);
+    ah->setContentsMargins(0, 12, 0, 0);
+    ah->setSpacing(8);
+    save_button_ = button(actions, "Save Product", "save_product", "primary");
+    update_button_ = button(actions, "Update Product", "update_product", "warning");
+    import_button_ = button(actions, "Import Excel", "import_excel");
+    delete_button_ = button(actions, "Delete", "delete_product", "danger");
+    update_button_->hide();
+    ah->addWidget(save_button_);
+    ah->addWidget(update_button_);
+    ah->addStretch(1);
+    ah->addWidget(import_button_);
+    ah->addWidget(delete_button_);
+    actions->setParent(form_card);
+    form_card->layout()->addWidget(actions);
+
+    // List card.
+    QFrame* list = kivo_card(body);
+    auto* lv = static_cast<QVBoxLayout*>(list->layout());
+    lv->setSpacing(10);
+    auto* list_title = new QLabel("Products / Services", list);
+    list_title->setFont(ui_font(12, true));
+    set_style_class(list_title, "Dorvex.Card");
+    lv->addWidget(list_title);
+    kivo_table_style();
+    table_ = new QTableWidget(0, COLUMN_COUNT, list);
+    table_->setObjectName("products_table");
+    kivo_table_style(table_);
+    QStringList headings;
+    for (const auto& c : COLUMNS) headings << c.heading;
+    table_->setHorizontalHeaderLabels(headings);
+    table_->verticalHeader()->hide();
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setAlternatingRowColors(false);
+    // One line per row: long names are cut short with an ellipsis rather than wrapped.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    auto* header = table_->horizontalHeader();
+    for (int c = 0; c < COLUMN_COUNT; ++c) {
+        if (COLUMNS[c].width > 0) {
+            header->setSectionResizeMode(c, QHeaderView::Interactive);
+            table_->setColumnWidth(c, COLUMNS[c].width);
+        } else {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+        if (auto* h = table_->horizontalHeaderItem(c)) h->setTextAlignment(COLUMNS[c].align);
+    }
+    // At least six rows stay visible; a smaller window scrolls the page instead.
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                             6 * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth());
+    lv->addWidget(table_, 1);
+    empty_notice_ = new EmptyStateNotice(table_, "No products found.");
+    // The list card takes the page's spare height.
+    if (auto* box = qobject_cast<QBoxLayout*>(body->layout())) box->setStretch(box->count() - 1, 1);
+
+    connect(type_, &QComboBox::currentTextChanged, this, &ProductForm::apply_type);
+    connect(gen, &QPushButton::clicked, this, &ProductForm::generate);
+    connect(save_button_, &QPushButton::clicked, this, &ProductForm::save_product);
+    connect(update_button_, &QPushButton::clicked, this, &ProductForm::update_product);
+    connect(delete_button_, &QPushButton::clicked, this, &ProductForm::delete_product);
+    connect(import_button_, &QPushButton::clicked, this, &ProductForm::import_excel);
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_row(row); });
+
+    type_->setCurrentText("PRODUCT");
+    apply_type("PRODUCT");
+    load_businesses();
+    connect(business_, &QComboBox::currentTextChanged, this, [this] { list_products(); });
+    list_products();
+}
+
+void ProductForm::load_businesses() {
+    const db::Rows rows = db::fetch_businesses();
+    QStringList names;
+    business_ids_.clear();
+    for (const auto& r : rows) {
+        const QString n = q(r[1]);
+        if (business_ids_.count(n)) continue;
+        business_ids_[n] = r[0].to_int();
+        names << n;
+    }
+    business_->addItems(names);
+    const auto stored = utils::get_default_business_name();
+    const int idx = stored ? business_->findText(q(*stored)) : -1;
+    business_->setCurrentIndex(idx >= 0 ? idx : (names.isEmpty() ? -1 : 0));
+    business_->setEnabled(names.size() > 1);
+}
+
+std::optional<std::int64_t> ProductForm::selected_business_id() const {
+    const auto it = business_ids_.find(business_->currentText());
+    if (it == business_ids_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ProductForm::list_products() {
+    table_->setRowCount(0);
+    has_expiry_.clear();
+    purchase_price_.clear();
+    const auto business_id = selected_business_id();
+    if (!business_id) {
+        empty_notice_->update_for(0);
+        return;
+    }
+    utils::set_default_business_name(s(business_->currentText()));
+    const db::Rows rows = db::fetch_products(*business_id);
+    table_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const db::Row& p = rows[static_cast<size_t>(r)];
+        // id, name, sell_price, purchase_price, unit, gst_rate, product_type, barcode, stock_qty, has_expiry
+        const QString values[COLUMN_COUNT] = {
+            q(p[0]), q(p[1]), QString::number(p[2].to_double(), 'f', 2),
+            q(p[4]), q(p[5]), q(p[6]), q(p[8]), q(p[7]),
+        };
+        for (int c = 0; c < COLUMN_COUNT; ++c) {
+            auto* item = new QTableWidgetItem(values[c]);
+            item->setTextAlignment(COLUMNS[c].align);
+            table_->setItem(r, c, item);
+        }
+        const std::int64_t id = p[0].to_int();
+        has_expiry_[id] = p[9].to_int(1) != 0;
+        purchase_price_[id] = p[3].to_double(0);
+    }
+    empty_notice_->update_for(table_->rowCount());
+}
+
+void ProductForm::apply_type(const QString& type) {
+    if (type == "SERVICE") {
+        has_expiry_box_->setChecked(false);
+        has_expiry_box_->setEnabled(false);
+        price_->setEnabled(true);
+    } else if (type == "PRODUCT") {
+        has_expiry_box_->setEnabled(true);
+        price_->clear();
+        price_->setEnabled(false);
+    }
+}
+
+void ProductForm::clear_form() {
+    editing_id_.reset();
+    for (QLineEdit* e : {name_, description_, price_, unit_, gst_, barcode_}) e->clear();
+    type_->setCurrentIndex(-1);
+    has_expiry_box_->setEnabled(true);
+    has_expiry_box_->setChecked(true);
+    price_->setEnabled(false);
+    gst_->setText("0");
+    delete_button_->setEnabled(true);
+}
+
+void ProductForm::generate() { barcode_->setText(generate_barcode()); }
+
+void ProductForm::open_row(int row) {
+    if (row < 0 || row >= table_->rowCount()) return;
+    const std::int64_t id = cell_text(table_, row, COL_ID).toLongLong();
+    editing_id_ = id;
+    name_->setText(cell_text(table_, row, COL_NAME));
+    description_->setText(q(db::fetch_product_description(id).value_or("")));
+    const QString type = cell_text(table_, row, COL_TYPE);
+    const QString price = cell_text(table_, row, COL_PRICE);
+    if (!price.isEmpty()) price_->setText(price);
+    unit_->setText(cell_text(table_, row, COL_UNIT));
+    gst_->setText(cell_text(table_, row, COL_GST));
+    if (type_->findText(type) < 0 && !type.isEmpty()) type_->addItem(type);
+    type_->setCurrentText(type);
+    apply_type(type);
+    barcode_->setText(cell_text(table_, row, COL_BARCODE));
+    const auto it = has_expiry_.find(id);
+    has_expiry_box_->setChecked(type == "SERVICE" ? false : (it == has_expiry_.end() || it->second));
+    delete_button_->setEnabled(!db::is_product_used(id));
+    save_button_->hide();
+    update_button_->show();
+}
+
+bool ProductForm::read_values(Values& out) {
+    const NumberCheck price = parse_number(price_->text(), "Price", 0.0);
+    if (!price.ok) {
+        show_error("Validation Error", "Enter valid prices.", this);
+        return false;
+    }
+    const NumberCheck gst = parse_number(gst_->text(), "GST %", 0.0);
+    if (!gst.ok) {
+        show_error("Validation Error", gst.message, this);
+        return false;
+    }
+    out.price = price.value;
+    out.gst = gst.value;
+    out.type = type_->currentText().isEmpty() ? QString("PRODUCT") : type_->currentText();
+    out.barcode = barcode_->text();
+    return true;
+}
+
+void ProductForm::save_product() {
+    if (barcode_->text().trimmed().isEmpty()) generate();
+    const auto business_id = selected_business_id();
+    if (!business_id) {
+        show_error("Validation Error", "Please select a business", this);
+        return;
+    }
+    if (name_->text().trimmed().isEmpty()) {
+        show_error("Validation Error", "Name is required", this);
+        return;
+    }
+    Values v;
+    if (!read_values(v)) return;
+    db::add_product(*business_id, s(name_->text()), s(description_->text()), 0, v.price, s(unit_->text()), v.gst,
+                    s(v.type), s(v.barcode), has_expiry_box_->isChecked());
+    show_info("Success", "Product saved successfully", this);
+    clear_form();
+    list_products();
+}
+
+void ProductForm::update_product() {
+    if (!editing_id_) return;
+    if (barcode_->text().trimmed().isEmpty()) generate();
+    // Saving refuses a nameless item; so does updating, or the item would vanish from name lookups.
+    if (name_->text().trimmed().isEmpty()) {
+        show_error("Validation Error", "Name is required", this);
+        return;
+    }
+    Values v;
+    if (!read_values(v)) return;
+    // The form has no purchase-price field: the stored one is kept.
+    const auto pp = purchase_price_.find(*editing_id_);
+    const double purchase_price = pp == purchase_price_.end() ? 0.0 : pp->second;
+    db::update_product(*editing_id_, s(name_->text()), s(description_->text()), purchase_price, v.price,
+                       s(unit_->text()), v.gst, s(v.type), s(v.barcode), has_expiry_box_->isChecked());
+    show_info("Updated", "Product updated successfully", this);
+    clear_form();
+    list_products();
+    update_button_->hide();
+    save_button_->show();
+}
+
+void ProductForm::delete_product() {
+    const auto selected = table_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        show_warning("Select Product", "Please select a product to delete", this);
+        return;
+    }
+    const std::int64_t id = cell_text(table_, selected.front().row(), COL_ID).toLongLong();
+    const QString question = "Are you sure you want to delete this product/service?";
+    if (!ask_yes_no("Delete Product", question, this)) return;
+    if (db::is_product_used(id)) {
+        show_error("Cannot Delete",
+                   "This product/service is already used in invoices.\n\nDeletion is not allowed to protect invoice "
+                   "history.",
+                   this);
+        return;
+    }
+    if (!ask_yes_no("Delete Product", question, this)) return;
+    db::delete_product(id);
+    clear_form();
+    update_button_->hide();
+    save_button_->show();
+    list_products();
+    show_info("Deleted", "Product deleted successfully", this);
+}
+
+void ProductForm::import_excel() {
+    const auto business_id = selected_business_id();
+    if (!business_id) {
+        show_error("Validation Error", "Please select a business before importing.", this);
+        return;
+    }
+    const QString path = choose_open_file(this, "Select Excel File", {}, "Excel Files (*.xlsx)");
+    if (path.isEmpty()) return;
+
+    utils::xlsx::Sheet sheet;
+    try {
+        sheet = utils::xlsx::read_active_sheet(s(path));
+    } catch (const utils::xlsx::XlsxError& e) {
+        show_error("Import Failed", QString::fromUtf8(e.what()), this);
+        return;
+    }
+    if (sheet.rows.empty()) {
+        show_error("Import Failed", "Excel file is empty.", this);
+        return;
+    }
+
+    const Headings headings(sheet.rows.front());
+    int imported = 0;
+    try {
+        for (size_t i = 1; i < sheet.rows.size(); ++i) {
+            const RowReader reader(headings, sheet.rows[i], sheet.first_row + static_cast<int>(i));
+            if (reader.text({"name", "product", "item"}).isEmpty()) continue;
+            const ImportRow r = read_import_row(reader);
+            db::add_product(*business_id, s(r.name), s(r.description), r.purchase_price, r.sell_price, s(r.unit),
+                            r.gst, s(r.type), r.barcode, r.has_expiry);
+            ++imported;
+        }
+    } catch (const BadNumber& bad) {
+        list_products();
+        show_error("Import Failed",
+                   QString("Row %1, column %2 (%3) is not a number (\"%4\"). %5 products were imported before it.")
+                       .arg(bad.row)
+                       .arg(q(utils::xlsx::column_name(bad.column)))
+                       .arg(bad.heading, bad.text)
+                       .arg(imported),
+                   this);
+        return;
+    }
+    list_products();
+    show_info("Import Complete", QString("Imported %1 products.").arg(imported), this);
+}
+
+}  // namespace ui

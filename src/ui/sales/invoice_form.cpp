@@ -1,0 +1,702 @@
+// The sales invoice form: header, item lines with their stock batches, totals with GST, and
+// the save through db::save_invoice.
+#include "ui/sales/invoice_form.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "db/dates.h"
+#include "db/invoice_math.h"
+#include "db/invoice_save.h"
+#include "db/invoices.h"
+#include "db/masters.h"
+#include "db/stock.h"
+#include "ui/common/kit.h"
+#include "ui/common/form_widgets.h"
+#include "ui/common/navigator.h"
+#include "ui/masters/new_party_dialog.h"
+#include "utils/format.h"
+#include "utils/preferences.h"
+
+namespace ui {
+
+namespace {
+
+enum Column { ColItem, ColCode, ColBatch, ColQty, ColRate, ColDisc, ColAmount, ColBatchId, ColumnCount };
+constexpr int TABLE_ROWS_SHOWN = 8;
+const QString CUSTOMER = QStringLiteral("CUSTOMER");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// "YYYY-MM-DD", or that followed by one space and "HH:MM" or "HH:MM:SS" (the document
+// splits a time off the date).
+bool valid_invoice_date(const std::string& text) {
+    if (!db::is_valid_date(text.substr(0, 10))) return false;
+    if (text.size() == 10) return true;
+    const QTime t = QTime::fromString(QString::fromStdString(text.substr(11)), text.size() == 16 ? "HH:mm" : "HH:mm:ss");
+    return text[10] == ' ' && t.isValid();
+}
+QString decimal(double v) { return q(utils::format_decimal(v)); }
+QString amount_text(double v) { return q(utils::format_amount(v)); }
+// Two decimals without grouping, rounded exactly as the summary's amounts are (a tie such as
+// 6.125 must not read 6.13 here and 6.12 there).
+QString plain_amount_text(double v) { return amount_text(v).remove(QLatin1Char(',')); }
+
+// A batch reference as stored: null, or empty text on older lines, means none.
+std::optional<std::int64_t> batch_ref(const db::Value& v) {
+    if (v.is_null() || (v.is_text() && v.to_text().empty())) return std::nullopt;
+    return v.to_int();
+}
+
+QLabel* card_label(QWidget* parent, const char* name, double points, bool bold) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    // The font first: a style class given before it would restore the old font on re-polish.
+    l->setFont(ui_font(points, bold));
+    set_style_class(l, QStringLiteral("Dorvex.Card"));
+    return l;
+}
+
+// Text put in by the form shows from its start, as typed text would, not scrolled to its end.
+void fill(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
+QStringList matching(const QStringList& names, const QString& typed) {
+    QStringList out;
+    for (const auto& n : names)
+        if (n.contains(typed, Qt::CaseInsensitive)) out << n;
+    return out;
+}
+
+}  // namespace
+
+QString stock_quantity_text(double qty) { return qty == 0 ? QStringLiteral("0") : decimal(qty); }
+
+QString batch_label(const QString& batch_no, const QString& expiry_date, double qty) {
+    return batch_no + QStringLiteral(" | Exp ") + (expiry_date.isEmpty() ? QStringLiteral("NA") : expiry_date) +
+           QStringLiteral(" | Qty ") + stock_quantity_text(qty);
+}
+
+// ---- Building -----------------------------------------------------------------------------------
+
+InvoiceForm::InvoiceForm(QWidget* parent, std::optional<std::int64_t> invoice_id)
+    : QFrame(parent), invoice_id_(invoice_id) {
+    setObjectName(QStringLiteral("InvoiceForm"));
+    set_style_class(this, QStringLiteral("Dorvex.Main"));
+    kivo_table_style();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* page = new QFrame(scroll);
+    set_style_class(page, QStringLiteral("Dorvex.Main"));
+    scroll->setWidget(page);
+
+    if (invoice_id_)
+        page_header(page, QStringLiteral("Edit Invoice"), QStringLiteral("Update invoice details"));
+    else
+        page_header(page, QStringLiteral("New Invoice"), QStringLiteral("Create new invoice"));
+    build_header_card(page);
+    build_items_card(page);
+    build_summary_card(page);
+    build_action_bar(page);
+    static_cast<QBoxLayout*>(page->layout())->addStretch(1);
+    connect_signals();
+
+    load_businesses();
+    load_customer_names();
+    if (invoice_id_) load_invoice();
+}
+
+void InvoiceForm::build_header_card(QWidget* page) {
+    QFrame* card = kivo_card(page);
+
+    business_ = combo(card, "business", false);
+    customer_ = combo(card, "customer", true);
+    add_placeholder(customer_, QStringLiteral("Type to search..."));
+    customer_->installEventFilter(this);
+    auto* customer_row = new QWidget(card);
+    auto* row = new QHBoxLayout(customer_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    new_party_ = button(customer_row, QStringLiteral("+ New"), "new_party", QStringLiteral("secondary"));
+    row->addWidget(customer_, 1);
+    row->addWidget(new_party_);
+
+    mobile_ = line_edit(card, "mobile");
+    date_ = line_edit(card, "invoice_date");
+    if (!invoice_id_) date_->setText(q(db::today_iso()));
+    status_ = combo(card, "status", false);
+    status_->addItems({db::INVOICE_DRAFT, db::INVOICE_PAID, db::INVOICE_CANCELLED});
+    status_->setCurrentText(db::INVOICE_DRAFT);
+    payment_ = new PaymentPickers(card);
+    payment_->mode_box()->setObjectName(QStringLiteral("payment_mode"));
+    payment_->bank_box()->setObjectName(QStringLiteral("bank_account"));
+    address_ = line_edit(card, "address");
+
+    kivo_field(card, QStringLiteral("Business"), business_, 0, 0);
+    kivo_field(card, QStringLiteral("Customer"), customer_row, 0, 2);
+    kivo_field(card, QStringLiteral("Mobile"), mobile_, 1, 0);
+    kivo_field(card, QStringLiteral("Invoice Date"), date_, 1, 2);
+    kivo_field(card, QStringLiteral("Status"), status_, 2, 0);
+    kivo_field(card, QStringLiteral("Payment Mode"), payment_->mode_box(), 2, 2);
+    kivo_field(card, QStringLiteral("Bank Account"), payment_->bank_box(), 3, 0);
+    kivo_field(card, QStringLiteral("Address"), address_, 3, 2);
+}
+
+void InvoiceForm::build_items_card(QWidget* page) {
+    QFrame* card = kivo_card(page);
+    auto* col = static_cast<QBoxLayout*>(card->layout());
+    col->setSpacing(12);
+
+    auto* inputs = new QHBoxLayout;
+    inputs->setSpacing(8);
+    product_ = combo(card, "product", true);
+    add_placeholder(product_, QStringLiteral("Select item"));
+    batch_ = combo(card, "batch", false);
+    add_placeholder(batch_, QStringLiteral("Select batch"));
+    qty_ = line_edit(card, "qty");
+    add_placeholder(qty_, QStringLiteral("Qty"));
+    rate_ = line_edit(card, "rate");
+    add_placeholder(rate_, QStringLiteral("Rate"));
+    discount_ = line_edit(card, "discount");
+    add_placeholder(discount_, QStringLiteral("Disc%"));
+    discount_->setText(QStringLiteral("0"));
+    for (QLineEdit* e : {qty_, rate_, discount_}) e->setFixedWidth(90);
+    add_item_ = button(card, QStringLiteral("Add Item"), "add_item");
+    delete_item_ = button(card, QStringLiteral("Delete Selected"), "delete_item", QStringLiteral("danger-outline"));
+    inputs->addWidget(product_, 3);
+    inputs->addWidget(batch_, 3);
+    inputs->addWidget(qty_);
+    inputs->addWidget(rate_);
+    inputs->addWidget(discount_);
+    inputs->addWidget(add_item_);
+    inputs->addWidget(delete_item_);
+    col->addLayout(inputs);
+
+    table_ = new QTableWidget(0, ColumnCount, card);
+    table_->setObjectName(QStringLiteral("items"));
+    table_->setHorizontalHeaderLabels({"Item", "Code", "Batch", "Qty", "Rate", "Disc%", "Amount", "BatchId"});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->verticalHeader()->setVisible(false);
+    // Long batch labels are cut short on one line; the full label is the cell's tooltip.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    kivo_table_style(table_);
+    QHeaderView* head = table_->horizontalHeader();
+    head->setSectionResizeMode(ColItem, QHeaderView::Stretch);
+    const std::pair<int, int> widths[] = {{ColCode, 140}, {ColBatch, 140}, {ColQty, 80},
+                                          {ColRate, 100}, {ColDisc, 80},   {ColAmount, 120}};
+    for (const auto& [c, w] : widths) {
+        head->setSectionResizeMode(c, QHeaderView::Fixed);
+        table_->setColumnWidth(c, w);
+    }
+    // The batch id rides along with each row without being seen.
+    table_->setColumnHidden(ColBatchId, true);
+    table_->setFixedHeight(head->sizeHint().height() + TABLE_ROWS_SHOWN * table_->verticalHeader()->defaultSectionSize() +
+                           2 * table_->frameWidth());
+    col->addWidget(table_);
+
+    line_total_ = card_label(card, "line_total", 12, true);
+    col->addWidget(line_total_, 0, Qt::AlignLeft);
+}
+
+void InvoiceForm::build_summary_card(QWidget* page) {
+    QFrame* card = kivo_card(page);
+    auto* col = static_cast<QBoxLayout*>(card->layout());
+    col->setSpacing(6);
+    subtotal_ = card_label(card, "subtotal", 10, false);
+    discount_total_ = card_label(card, "discount_total", 10, false);
+    gst_total_ = card_label(card, "gst_total", 10, false);
+    grand_total_ = card_label(card, "grand_total", 14, true);
+    for (QLabel* l : {subtotal_, discount_total_, gst_total_, grand_total_}) col->addWidget(l, 0, Qt::AlignRight);
+}
+
+void InvoiceForm::build_action_bar(QWidget* page) {
+    auto* bar = new QWidget(page);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    save_ = button(bar, invoice_id_ ? QStringLiteral("Update Invoice") : QStringLiteral("Save Invoice"), "save");
+    save_print_ = button(bar, QStringLiteral("Save && Print"), "save_print", QStringLiteral("info"));
+    cancel_ = button(bar, QStringLiteral("Cancel"), "cancel", QStringLiteral("secondary"));
+    row->addStretch(1);
+    row->addWidget(cancel_);
+    row->addWidget(save_print_);
+    row->addWidget(save_);
+    pack(page, bar, QMargins(20, 0, 20, 20));
+}
+
+void InvoiceForm::connect_signals() {
+    connect(business_, &QComboBox::activated, this, [this](int i) { choose_business(business_->itemText(i)); });
+    connect(customer_, &QComboBox::activated, this, [this](int) { look_up_customer(); });
+    connect(customer_->lineEdit(), &QLineEdit::textEdited, this, &InvoiceForm::on_customer_typed);
+    connect(new_party_, &QPushButton::clicked, this, &InvoiceForm::new_party);
+    connect(product_, &QComboBox::activated, this, [this](int i) { choose_product(product_->itemText(i)); });
+    connect(product_->lineEdit(), &QLineEdit::textEdited, this, &InvoiceForm::on_product_typed);
+    connect(batch_, &QComboBox::activated, this, [this](int) { choose_batch(); });
+    connect(add_item_, &QPushButton::clicked, this, &InvoiceForm::add_line);
+    connect(delete_item_, &QPushButton::clicked, this, &InvoiceForm::delete_line);
+    connect(save_, &QPushButton::clicked, this, &InvoiceForm::save_and_go_back);
+    connect(save_print_, &QPushButton::clicked, this, &InvoiceForm::save_and_print);
+    connect(cancel_, &QPushButton::clicked, this, &InvoiceForm::go_back);
+}
+
+bool InvoiceForm::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the customer field looks the name up (but not when focus only moves to its list).
+    if (watched == customer_ && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        look_up_customer();
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- Businesses, products, customers, bank accounts --------------------------------------------
+
+void InvoiceForm::load_businesses() {
+    businesses_.clear();
+    business_names_.clear();
+    for (const auto& r : db::fetch_businesses()) {
+        const QString name = q(r[1].to_text());
+        if (!businesses_.contains(name)) business_names_ << name;
+        businesses_.insert(name, {r[0].to_int(), q(r[8].to_text())});
+    }
+    business_->clear();
+    business_->addItems(business_names_);
+    business_->setEnabled(business_names_.size() > 1);
+    if (business_names_.isEmpty()) {
+        update_totals();
+        return;
+    }
+    const auto preferred = utils::get_default_business_name();
+    QString name = business_names_.front();
+    if (preferred && businesses_.contains(q(*preferred))) name = q(*preferred);
+    business_->setCurrentText(name);
+    choose_business(name);
+}
+
+void InvoiceForm::choose_business(const QString& name) {
+    const auto it = businesses_.constFind(name);
+    if (it == businesses_.constEnd()) return;
+    utils::set_default_business_name(name.toStdString());
+    business_id_ = it->first;
+    gst_applicable_ = !it->second.trimmed().isEmpty();
+    load_products();
+    load_bank_accounts(std::nullopt);
+    update_totals();
+}
+
+void InvoiceForm::load_products() {
+    products_.clear();
+    product_names_.clear();
+    if (business_id_) {
+        for (const auto& r : db::fetch_products(*business_id_)) {
+            ProductInfo p;
+            p.id = r[0].to_int();
+            p.sell_price = r[2].to_double();
+            p.gst_rate = r[5].to_double();
+            p.type = q(r[6].to_text());
+            p.barcode = q(r[7].to_text());
+            p.has_expiry = r[9].is_null() || r[9].to_int() != 0;
+            const QString name = q(r[1].to_text());
+            if (!products_.contains(name)) product_names_ << name;
+            products_.insert(name, p);
+        }
+    }
+    product_->clear();
+    product_->addItems(product_names_);
+    clear_product_inputs();
+}
+
+void InvoiceForm::load_customer_names() {
+    customer_names_.clear();
+    for (const auto& r : db::fetch_parties(CUSTOMER.toStdString())) customer_names_ << q(r[2].to_text());
+    // Refilling the list must not change what the field shows.
+    const QString typed = customer_->currentText();
+    customer_->clear();
+    customer_->addItems(customer_names_);
+    customer_->setCurrentIndex(-1);
+    customer_->setEditText(typed);
+}
+
+void InvoiceForm::load_bank_accounts(std::optional<std::int64_t> select_id) {
+    // Without a business there are no accounts to offer (not every business's).
+    if (business_id_)
+        payment_->load_bank_accounts(business_id_, select_id);
+    else
+        payment_->set_bank_accounts({});
+}
+
+void InvoiceForm::on_customer_typed(const QString& text) {
+    if (text.trimmed().isEmpty()) {
+        hide_autocomplete_dropdown(customer_);
+        return;
+    }
+    show_autocomplete_dropdown(customer_, matching(customer_names_, text.trimmed()));
+}
+
+void InvoiceForm::look_up_customer() {
+    const QString name = get_widget_text(customer_).trimmed();
+    if (name.isEmpty()) return;
+    const auto party = db::fetch_party_by_name(CUSTOMER.toStdString(), name.toStdString());
+    if (!party) return;
+    fill(mobile_, q((*party)[3].to_text()));
+    customer_email_ = q((*party)[4].to_text());
+    fill(address_, q((*party)[5].to_text()));
+}
+
+void InvoiceForm::new_party() {
+    NewPartyDialog dlg(this, CUSTOMER);
+    if (dlg.exec() != QDialog::Accepted) return;
+    load_customer_names();
+    customer_->setEditText(dlg.name());
+    customer_->lineEdit()->setCursorPosition(0);
+    fill(mobile_, dlg.phone());
+    customer_email_ = dlg.email();
+    fill(address_, dlg.address());
+}
+
+// ---- Products and batches -------------------------------------------------------------------------
+
+void InvoiceForm::on_product_typed(const QString& text) {
+    if (text.trimmed().isEmpty()) {
+        hide_autocomplete_dropdown(product_);
+        return;
+    }
+    show_autocomplete_dropdown(product_, matching(product_names_, text.trimmed()));
+    // A pick from the autocomplete list counts as choosing the product, so its batches and
+    // rate come in just as for a choice from the field's own list.
+    if (QCompleter* c = autocomplete_of(product_))
+        connect(c, qOverload<const QString&>(&QCompleter::activated), this, &InvoiceForm::on_product_completed,
+                Qt::UniqueConnection);
+}
+
+void InvoiceForm::on_product_completed(const QString& name) { choose_product(name); }
+
+void InvoiceForm::choose_product(const QString& name) {
+    const auto it = products_.constFind(name);
+    if (it == products_.constEnd()) return;
+    const ProductInfo p = *it;
+    if (p.is_stock()) {
+        batch_->setEnabled(true);
+        load_batches(p);
+    } else {
+        batch_->clear();
+        batch_->setCurrentIndex(-1);
+        batch_->setEnabled(false);
+        batch_prices_.clear();
+    }
+    if (batch_->currentIndex() < 0) {
+        rate_->clear();
+        if (!p.is_stock()) rate_->setText(QString::number(p.sell_price, 'f', 2));
+    }
+}
+
+void InvoiceForm::load_batches(const ProductInfo& product) {
+    batch_->clear();
+    batch_prices_.clear();
+    const db::Rows batches = db::fetch_product_batches(product.id, db::today_iso());
+    std::vector<std::int64_t> ids;
+    ids.reserve(batches.size());
+    for (const auto& r : batches) ids.push_back(r[0].to_int());
+    const auto available = db::fetch_batches_available(ids, invoice_id_);
+    for (const auto& r : batches) {
+        const std::int64_t id = r[0].to_int();
+        const double free = available.at(id);
+        if (free <= 0) continue;
+        batch_->addItem(batch_label(q(r[1].to_text()), q(r[2].to_text()), free), QVariant::fromValue<qlonglong>(id));
+        batch_prices_.insert(id, r[4].to_double(0.0));
+    }
+    if (batch_->count() > 0) {
+        batch_->setCurrentIndex(0);
+        choose_batch();
+    } else {
+        batch_->setCurrentIndex(-1);
+    }
+}
+
+void InvoiceForm::choose_batch() {
+    if (batch_->currentIndex() < 0) return;
+    const std::int64_t id = batch_->currentData().toLongLong();
+    rate_->setText(decimal(batch_prices_.value(id, 0.0)));
+}
+
+// ---- Lines and totals -----------------------------------------------------------------------------
+
+void InvoiceForm::add_line() {
+    const QString name = get_widget_text(product_).trimmed();
+    if (name.isEmpty()) return;
+    const auto it = products_.constFind(name);
+    if (it == products_.constEnd()) return;
+    const ProductInfo p = *it;
+
+    std::optional<std::int64_t> batch;
+    if (p.is_stock()) {
+        if (batch_->currentIndex() < 0) {
+            show_error(QStringLiteral("Missing Batch"), QStringLiteral("Please select a batch for this product."), this);
+            return;
+        }
+        batch = batch_->currentData().toLongLong();
+    }
+    const QString invalid = QStringLiteral("Invalid Input");
+    const NumberCheck qty = parse_number(get_widget_text(qty_), QStringLiteral("Quantity"), {}, false, 0.0);
+    if (!qty.ok) return show_error(invalid, qty.message, this);
+    const NumberCheck rate = parse_number(get_widget_text(rate_), QStringLiteral("Rate"), {}, false, 0.0);
+    if (!rate.ok) return show_error(invalid, rate.message, this);
+    const NumberCheck disc = parse_number(get_widget_text(discount_), QStringLiteral("Discount"), 0.0, true, 0.0, 100.0);
+    if (!disc.ok) return show_error(invalid, disc.message, this);
+
+    if (batch) {
+        // Rows already in the table for this batch are not counted here; the save checks the sum.
+        const double free = db::fetch_batch_available(*batch, invoice_id_);
+        if (qty.value > free) {
+            show_error(QStringLiteral("Out of Stock"),
+                       QStringLiteral("Available stock in batch: ") + stock_quantity_text(free) +
+                           QStringLiteral(". Cannot add this item."),
+                       this);
+            return;
+        }
+    }
+
+    ItemLine line;
+    line.name = name;
+    line.barcode = p.barcode;
+    line.batch_label = batch ? batch_->currentText() : QString();
+    line.quantity = qty.value;
+    line.rate = rate.value;
+    line.discount = disc.value;
+    line.amount = db::compute_line(qty.value, rate.value, disc.value).amount;
+    line.product_id = p.id;
+    line.batch_id = batch;
+    append_row(line);
+
+    clear_line_inputs();
+    product_->setFocus();
+    update_totals();
+}
+
+void InvoiceForm::append_row(const ItemLine& line) {
+    lines_.push_back(line);
+    const int row = table_->rowCount();
+    table_->insertRow(row);
+    auto cell = [&](int column, const QString& text, Qt::Alignment align) {
+        auto* item = new QTableWidgetItem(text);
+        item->setTextAlignment(align | Qt::AlignVCenter);
+        table_->setItem(row, column, item);
+        return item;
+    };
+    cell(ColItem, line.name, Qt::AlignLeft);
+    cell(ColCode, line.barcode, Qt::AlignLeft);
+    cell(ColBatch, line.batch_label, Qt::AlignLeft)->setToolTip(line.batch_label);
+    cell(ColQty, decimal(line.quantity), Qt::AlignHCenter);
+    cell(ColRate, decimal(line.rate), Qt::AlignRight);
+    cell(ColDisc, decimal(line.discount), Qt::AlignHCenter);
+    cell(ColAmount, decimal(line.amount), Qt::AlignRight);
+    cell(ColBatchId, line.batch_id ? QString::number(*line.batch_id) : QString(), Qt::AlignLeft);
+}
+
+void InvoiceForm::delete_line() {
+    const int row = table_->currentRow();
+    if (row < 0 || row >= static_cast<int>(lines_.size())) return;
+    table_->removeRow(row);
+    lines_.erase(lines_.begin() + row);
+    update_totals();
+}
+
+void InvoiceForm::update_totals() {
+    std::vector<db::TotalsInput> rows;
+    rows.reserve(lines_.size());
+    for (const auto& l : lines_) {
+        const auto it = products_.constFind(l.name);
+        rows.push_back({l.quantity, l.rate, l.amount, it == products_.constEnd() ? 0.0 : it->gst_rate});
+    }
+    const db::InvoiceTotals t = db::compute_totals(rows, gst_applicable_);
+    line_total_->setText(QStringLiteral("Total: ₹ ") + plain_amount_text(t.line_total));
+    subtotal_->setText(QStringLiteral("Subtotal: Rs. ") + amount_text(t.line_total));
+    discount_total_->setText(QStringLiteral("Discount: Rs. ") + amount_text(t.discount));
+    gst_total_->setText(QStringLiteral("GST: Rs. ") + amount_text(t.gst));
+    grand_total_->setText(QStringLiteral("Total: Rs. ") + amount_text(t.total));
+}
+
+void InvoiceForm::clear_product_inputs() {
+    hide_autocomplete_dropdown(product_);
+    product_->setCurrentIndex(-1);
+    product_->clearEditText();
+    batch_->clear();
+    batch_->setCurrentIndex(-1);
+    batch_prices_.clear();
+}
+
+void InvoiceForm::clear_line_inputs() {
+    clear_product_inputs();
+    // The inputs show their placeholders again; an empty discount counts as 0.
+    for (QLineEdit* e : {qty_, rate_, discount_}) e->clear();
+}
+
+void InvoiceForm::disable_editing() {
+    for (QWidget* w : std::initializer_list<QWidget*>{business_, customer_, mobile_, date_, status_, address_, product_,
+                                                      batch_, qty_, rate_, discount_, add_item_, delete_item_, save_,
+                                                      cancel_})
+        w->setEnabled(false);
+}
+
+// ---- Loading an invoice ----------------------------------------------------------------------------
+
+void InvoiceForm::load_invoice() {
+    const auto header = db::fetch_invoice_header(*invoice_id_);
+    if (!header) {
+        show_error(QStringLiteral("Error"), QStringLiteral("Invoice not found"), this);
+        return;
+    }
+    const db::Row& h = *header;
+    const std::int64_t business_id = h[0].to_int();
+    for (const auto& name : business_names_) {
+        if (businesses_.value(name).first == business_id) {
+            business_->setCurrentText(name);
+            choose_business(name);
+            break;
+        }
+    }
+    customer_->setEditText(q(h[1].to_text()));
+    customer_->lineEdit()->setCursorPosition(0);
+    fill(address_, q(h[6].to_text()));
+    date_->setText(q(h[2].to_text()));
+    const QString status = q(h[3].to_text());
+    status_->setCurrentText(status);
+    if (!h[4].to_text().empty()) payment_->set_mode(q(h[4].to_text()));
+
+    const std::string today = db::today_iso();
+    for (const auto& r : db::fetch_invoice_lines(*invoice_id_)) {
+        ItemLine line;
+        line.name = q(r[0].to_text());
+        line.barcode = q(r[1].to_text());
+        line.quantity = r[2].to_double();
+        line.rate = r[3].to_double();
+        line.discount = r[4].to_double(0.0);
+        line.amount = r[5].is_null() ? line.quantity * line.rate : r[5].to_double();
+        line.product_id = r[7].to_int();
+        line.batch_id = batch_ref(r[6]);
+        const auto known = products_.constFind(line.name);
+        if (!line.batch_id && known != products_.constEnd() && known->is_stock()) {
+            const db::Rows usable = db::fetch_product_batches(known->id, today);
+            if (!usable.empty()) line.batch_id = usable.front()[0].to_int();
+        }
+        if (line.batch_id) {
+            if (const auto b = db::fetch_batch(*line.batch_id))
+                line.batch_label = batch_label(q((*b)[1].to_text()), q((*b)[2].to_text()), (*b)[3].to_double());
+        }
+        append_row(line);
+    }
+    update_totals();
+    if (status == db::INVOICE_PAID || status == db::INVOICE_CANCELLED) disable_editing();
+    load_bank_accounts(batch_ref(h[5]));
+}
+
+// ---- Saving ------------------------------------------------------------------------------------------
+
+std::optional<std::int64_t> InvoiceForm::save() {
+    const QString validation = QStringLiteral("Validation Error");
+    if (!business_id_) {
+        show_error(validation, QStringLiteral("Please create a business before saving an invoice."), this);
+        return std::nullopt;
+    }
+    db::InvoiceSaveRequest rq;
+    rq.invoice_id = invoice_id_;
+    rq.business_id = *business_id_;
+    rq.customer_name = get_widget_text(customer_).trimmed().toStdString();
+    rq.mobile = mobile_->text().trimmed().toStdString();
+    rq.email = customer_email_.trimmed().toStdString();
+    rq.party_address = address_->text().trimmed().toStdString();
+    rq.customer_address = address_->text().toStdString();
+    rq.invoice_date = date_->text().trimmed().toStdString();
+    rq.status = status_->currentText().toStdString();
+    if (rq.customer_name.empty()) {
+        show_error(validation, QStringLiteral("Customer name is required."), this);
+        return std::nullopt;
+    }
+    if (rq.invoice_date.empty()) {
+        show_error(validation, QStringLiteral("Invoice date is required."), this);
+        return std::nullopt;
+    }
+    // Dates are kept as text and compared as text by every list and report, so only a real
+    // YYYY-MM-DD date (optionally followed by a space and a time) may be stored.
+    if (!valid_invoice_date(rq.invoice_date)) {
+        show_error(validation, QStringLiteral("Invoice date must be a valid date as YYYY-MM-DD."), this);
+        return std::nullopt;
+    }
+    rq.payment_mode = payment_->mode().toStdString();
+    rq.bank_account_id = payment_->bank_account_id();
+    rq.gst_applicable = gst_applicable_;
+    for (const auto& l : lines_) {
+        const auto it = products_.constFind(l.name);
+        rq.lines.push_back(
+            {l.product_id, l.quantity, l.rate, l.discount, l.batch_id, it == products_.constEnd() ? 0.0 : it->gst_rate});
+    }
+
+    db::InvoiceSaveResult result;
+    try {
+        result = db::save_invoice(rq);
+    } catch (const std::exception& e) {
+        show_error(QStringLiteral("Save Error"), QStringLiteral("Failed to save invoice:\n\n") + QString::fromUtf8(e.what()),
+                   this);
+        return std::nullopt;
+    }
+    switch (result.outcome) {
+        case db::InvoiceSaveOutcome::Saved:
+            show_info(QStringLiteral("Success"), QStringLiteral("Invoice saved successfully"), this);
+            return result.invoice_id;
+        case db::InvoiceSaveOutcome::NotFound:
+            show_error(QStringLiteral("Error"), QStringLiteral("Invoice not found"), this);
+            break;
+        case db::InvoiceSaveOutcome::MissingBankAccount:
+            show_error(QStringLiteral("Missing Bank Account"),
+                       QStringLiteral("Please select a bank account for online payment."), this);
+            break;
+        case db::InvoiceSaveOutcome::HeaderNotCreated:
+            show_error(QStringLiteral("Save Error"), QStringLiteral("Could not create invoice header."), this);
+            break;
+        case db::InvoiceSaveOutcome::OutOfStock:
+            show_error(QStringLiteral("Out of Stock"),
+                       QStringLiteral("Insufficient stock for batch. Available: ") + stock_quantity_text(result.available),
+                       this);
+            break;
+        case db::InvoiceSaveOutcome::AllocationFailed:
+            show_error(QStringLiteral("Stock Allocation Failed"),
+                       QStringLiteral("Unable to allocate stock for the selected batch."), this);
+            break;
+    }
+    return std::nullopt;
+}
+
+void InvoiceForm::save_and_go_back() {
+    if (save()) go_back();
+}
+
+void InvoiceForm::save_and_print() {
+    const auto id = save();
+    if (!id) return;
+    go_back();
+}
+
+void InvoiceForm::go_back() {
+    if (Navigator* nav = find_navigator(this)) nav->show(QStringLiteral("invoice_list"));
+}
+
+}  // namespace ui

@@ -1,0 +1,400 @@
+// Headless Chromium over the DevTools protocol, driven from a local event loop.
+#include "utils/documents/headless_browser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <deque>
+#include <map>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "platform/executable.h"
+
+namespace utils {
+
+namespace {
+
+// Longest wait for one browser to come up (DevTools port written and connected).
+constexpr int LAUNCH_WAIT_MS = 30000;
+// Longest wait for a closing browser to exit before it is killed.
+constexpr int EXIT_WAIT_MS = 5000;
+
+QString env_text(const char* name) { return qEnvironmentVariable(name).trimmed(); }
+
+bool is_executable_file(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+void add_if_exists(std::vector<std::string>& out, const QString& path) {
+    if (!path.isEmpty() && is_executable_file(path)) out.push_back(QDir::toNativeSeparators(path).toStdString());
+}
+
+void add_from_path(std::vector<std::string>& out, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty()) out.push_back(found.toStdString());
+    }
+}
+
+// No network lookups: background services off and every host name resolving nowhere.
+QStringList browser_arguments(const QString& profile_dir) {
+    QStringList args = {
+        "--headless",
+        "--disable-gpu",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-default-apps",
+        "--disable-extensions",
+        "--disable-domain-reliability",
+        "--disable-client-side-phishing-detection",
+        "--disable-breakpad",
+        "--metrics-recording-only",
+        "--safebrowsing-disable-auto-update",
+        "--password-store=basic",
+        "--disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider,"
+        "AutofillServerCommunication,CertificateTransparencyComponentUpdater,NetworkTimeServiceQuerying",
+        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost",
+        "--hide-scrollbars",
+        "--mute-audio",
+        "--remote-debugging-port=0",
+        "--user-data-dir=" + QDir::toNativeSeparators(profile_dir),
+    };
+#ifndef _WIN32
+    // Chromium refuses to run as root with its sandbox on.
+    if (::geteuid() == 0) args << "--no-sandbox";
+#endif
+    args << "about:blank";
+    return args;
+}
+
+}  // namespace
+
+std::vector<BrowserCandidate> browser_candidates() {
+    std::vector<BrowserCandidate> out(3);
+    out[0].label = "Chromium";
+    out[1].label = "Microsoft Edge";
+    out[2].label = "Google Chrome";
+
+    // 1. Our own Chromium: named by QUILLMAR_CHROMIUM, shipped beside the program, or on PATH.
+    const QString named = env_text("QUILLMAR_CHROMIUM");
+    if (!named.isEmpty()) {
+        if (QFileInfo(named).isFile()) out[0].programs.push_back(named.toStdString());
+        else out[0].not_found = "QUILLMAR_CHROMIUM names a missing file: " + named.toStdString();
+    } else {
+        const QString exe_dir = QString::fromStdString(platform::executable_dir().string());
+        if (!exe_dir.isEmpty()) {
+#ifdef _WIN32
+            add_if_exists(out[0].programs, exe_dir + "/chromium/chrome.exe");
+            add_if_exists(out[0].programs, exe_dir + "/chrome-win/chrome.exe");
+#else
+            add_if_exists(out[0].programs, exe_dir + "/chromium/chrome");
+            add_if_exists(out[0].programs, exe_dir + "/chromium/chromium");
+            add_if_exists(out[0].programs, exe_dir + "/chrome-linux/chrome");
+#endif
+        }
+        if (out[0].programs.empty()) add_from_path(out[0].programs, {"chromium", "chromium-browser"});
+        out[0].not_found = "not found (QUILLMAR_CHROMIUM unset, none beside the program, none on PATH)";
+    }
+
+#ifdef _WIN32
+    const QString pf = env_text("ProgramFiles"), pf86 = env_text("ProgramFiles(x86)"), local = env_text("LOCALAPPDATA");
+    for (const QString& base : {pf86, pf})
+        if (!base.isEmpty()) add_if_exists(out[1].programs, base + "/Microsoft/Edge/Application/msedge.exe");
+    for (const QString& base : {pf, pf86, local})
+        if (!base.isEmpty()) add_if_exists(out[2].programs, base + "/Google/Chrome/Application/chrome.exe");
+    out[1].not_found = "not installed";
+    out[2].not_found = "not installed";
+#else
+    add_from_path(out[1].programs, {"microsoft-edge", "microsoft-edge-stable"});
+    add_from_path(out[2].programs, {"google-chrome", "google-chrome-stable"});
+    out[1].not_found = "not found on PATH";
+    out[2].not_found = "not found on PATH";
+#endif
+    return out;
+}
+
+struct HeadlessBrowser::Impl {
+    QDeadlineTimer deadline;
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<QProcess> proc;
+    std::unique_ptr<QWebSocket> ws;
+    QEventLoop* active_loop = nullptr;
+    std::map<int, QJsonObject> responses;
+    std::deque<QJsonObject> events;
+    int next_id = 1;
+    QString session_id;
+    QString target_id;
+    bool socket_closed = false;
+    bool socket_connected = false;
+    QString socket_error;
+
+    // Runs the local event loop for up to ms, returning early when a message arrives.
+    void pump(int ms) {
+        QEventLoop loop;
+        active_loop = &loop;
+        QTimer::singleShot(std::max(1, ms), &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        active_loop = nullptr;
+    }
+    void wake() {
+        if (active_loop) active_loop->quit();
+    }
+    static qint64 left(QDeadlineTimer t) {
+        return t.isForever() ? qint64{1} << 30 : std::max<qint64>(0, t.remainingTime());
+    }
+    // Milliseconds until the earlier of limit and the whole job's deadline.
+    int remaining_ms(QDeadlineTimer limit) const { return static_cast<int>(std::min(left(limit), left(deadline))); }
+
+    QString log_tail() const {
+        if (!tmp) return {};
+        QFile f(tmp->filePath("browser.log"));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray all = f.readAll();
+        QString text = QString::fromUtf8(all.right(600)).trimmed();
+        text.replace('\n', ' ');
+        return text;
+    }
+
+    // Starts program and connects to it; an empty result means success, else the failure text.
+    QString start(const QString& program) {
+        socket_closed = false;
+        socket_error.clear();
+        tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quillmar-chromium-XXXXXX");
+        if (!tmp->isValid()) return "could not create a browser profile folder: " + tmp->errorString();
+        const QString profile = tmp->filePath("profile");
+        QDir().mkpath(profile);
+        proc = std::make_unique<QProcess>();
+        proc->setProgram(program);
+        proc->setArguments(browser_arguments(profile));
+        proc->setStandardOutputFile(QProcess::nullDevice());
+        proc->setStandardErrorFile(tmp->filePath("browser.log"));
+        proc->start();
+        if (!proc->waitForStarted(std::min(10000, std::max(1, remaining_ms(QDeadlineTimer::Forever))))) {
+            const QString err = proc->errorString();
+            stop_process();
+            return "could not be started: " + err;
+        }
+        const QDeadlineTimer launch_limit(LAUNCH_WAIT_MS);
+        const QString port_file = profile + "/DevToolsActivePort";
+        QString ws_url;
+        for (;;) {
+            QFile f(port_file);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+                if (lines.size() >= 2 && lines[0].trimmed().toInt() > 0) {
+                    ws_url = "ws://127.0.0.1:" + lines[0].trimmed() + lines[1].trimmed();
+                    break;
+                }
+            }
+            if (proc->state() == QProcess::NotRunning || proc->waitForFinished(0)) {
+                const QString tail = log_tail();
+                const QString text = QString("exited with code %1 before DevTools was ready").arg(proc->exitCode());
+                stop_process();
+                return tail.isEmpty() ? text : text + ": " + tail;
+            }
+            if (remaining_ms(launch_limit) <= 0) {
+                stop_process();
+                return "did not open its DevTools port in time";
+            }
+            pump(std::min(25, remaining_ms(launch_limit)));
+        }
+        const QString error = connect_socket(ws_url, launch_limit);
+        if (!error.isEmpty()) stop_process();
+        return error;
+    }
+
+    QString connect_socket(const QString& url, QDeadlineTimer limit) {
+        ws = std::make_unique<QWebSocket>();
+        ws->setMaxAllowedIncomingMessageSize(512 * 1024 * 1024);
+        ws->setMaxAllowedIncomingFrameSize(512 * 1024 * 1024);
+        QObject::connect(ws.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
+            const QJsonObject msg = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (msg.contains("id")) responses[msg.value("id").toInt()] = msg;
+            else if (msg.contains("method")) events.push_back(msg);
+            wake();
+        });
+        QObject::connect(ws.get(), &QWebSocket::disconnected, [this] {
+            socket_closed = true;
+            wake();
+        });
+        QObject::connect(ws.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [this](QAbstractSocket::SocketError) {
+            socket_error = ws->errorString();
+            wake();
+        });
+        socket_connected = false;
+        QObject::connect(ws.get(), &QWebSocket::connected, [this] {
+            socket_connected = true;
+            wake();
+        });
+        ws->open(QUrl(url));
+        while (!socket_connected) {
+            if (!socket_error.isEmpty() || socket_closed)
+                return "DevTools connection failed: " + (socket_error.isEmpty() ? QString("closed") : socket_error);
+            if (remaining_ms(limit) <= 0) return "DevTools connection timed out";
+            pump(std::min(50, remaining_ms(limit)));
+        }
+        return {};
+    }
+
+    void stop_process() {
+        if (ws) {
+            ws->disconnect();
+            ws->abort();
+            ws.reset();
+        }
+        if (proc) {
+            if (proc->state() != QProcess::NotRunning) {
+                proc->kill();
+                proc->waitForFinished(3000);
+            }
+            proc.reset();
+        }
+        tmp.reset();
+    }
+
+    QJsonObject call(const QString& method, const QJsonObject& params, bool to_browser) {
+        if (!ws) throw BrowserError("The browser connection is closed");
+        const int id = next_id++;
+        QJsonObject msg{{"id", id}, {"method", method}, {"params", params}};
+        if (!to_browser && !session_id.isEmpty()) msg.insert("sessionId", session_id);
+        ws->sendTextMessage(QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact)));
+        for (;;) {
+            if (auto it = responses.find(id); it != responses.end()) {
+                const QJsonObject reply = it->second;
+                responses.erase(it);
+                if (reply.contains("error")) {
+                    const QJsonObject err = reply.value("error").toObject();
+                    throw BrowserError((method + " failed: " + err.value("message").toString()).toStdString());
+                }
+                return reply.value("result").toObject();
+            }
+            if (socket_closed || !socket_error.isEmpty())
+                throw BrowserError(("The browser connection was lost during " + method).toStdString());
+            if (deadline.hasExpired())
+                throw BrowserError(("The browser did not answer " + method + " in time").toStdString());
+            pump(std::min(200, remaining_ms(QDeadlineTimer::Forever)));
+        }
+    }
+};
+
+HeadlessBrowser::HeadlessBrowser(QDeadlineTimer deadline) : d_(std::make_unique<Impl>()) { d_->deadline = deadline; }
+
+HeadlessBrowser::~HeadlessBrowser() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<HeadlessBrowser> HeadlessBrowser::launch(QDeadlineTimer deadline) {
+    std::unique_ptr<HeadlessBrowser> b(new HeadlessBrowser(deadline));
+    std::vector<std::string> failures;
+    for (const auto& candidate : browser_candidates()) {
+        if (candidate.programs.empty()) {
+            failures.push_back(candidate.label + ": " + candidate.not_found);
+            continue;
+        }
+        std::string tried;
+        for (const auto& program : candidate.programs) {
+            if (deadline.hasExpired()) {
+                tried += (tried.empty() ? "" : "; ") + program + " not tried (time limit reached)";
+                continue;
+            }
+            const QString error = b->d_->start(QString::fromStdString(program));
+            if (error.isEmpty()) {
+                b->program_ = program;
+                b->label_ = candidate.label;
+                return b;
+            }
+            tried += (tried.empty() ? "" : "; ") + program + " " + error.toStdString();
+        }
+        failures.push_back(candidate.label + ": " + tried);
+    }
+    std::string joined;
+    for (const auto& f : failures) joined += (joined.empty() ? "" : " | ") + f;
+    throw BrowserError("No browser could be launched for PDF rendering (tried the bundled Chromium, Microsoft Edge "
+                       "and Google Chrome): " + joined);
+}
+
+void HeadlessBrowser::open_page() {
+    const QJsonObject target = d_->call("Target.createTarget", {{"url", "about:blank"}}, true);
+    d_->target_id = target.value("targetId").toString();
+    const QJsonObject attached =
+        d_->call("Target.attachToTarget", {{"targetId", d_->target_id}, {"flatten", true}}, true);
+    d_->session_id = attached.value("sessionId").toString();
+    if (d_->session_id.isEmpty()) throw BrowserError("The browser did not open a page");
+    d_->call("Page.enable", {}, false);
+    d_->call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, false);
+}
+
+QJsonObject HeadlessBrowser::call(const QString& method, const QJsonObject& params, bool to_browser) {
+    return d_->call(method, params, to_browser);
+}
+
+void HeadlessBrowser::navigate(const QString& url, bool wait_for_load) {
+    d_->events.clear();
+    const QJsonObject nav = d_->call("Page.navigate", {{"url", url}}, false);
+    const QString error = nav.value("errorText").toString();
+    if (!error.isEmpty()) throw BrowserError(("The page could not be loaded: " + error).toStdString());
+    if (!wait_for_load) return;
+    const QString loader = nav.value("loaderId").toString();
+    for (;;) {
+        while (!d_->events.empty()) {
+            const QJsonObject ev = d_->events.front();
+            d_->events.pop_front();
+            if (ev.value("method").toString() != "Page.lifecycleEvent") continue;
+            const QJsonObject p = ev.value("params").toObject();
+            if (p.value("name").toString() == "load" && (loader.isEmpty() || p.value("loaderId").toString() == loader))
+                return;
+        }
+        if (d_->socket_closed) throw BrowserError("The browser connection was lost while loading the page");
+        if (d_->deadline.hasExpired()) throw BrowserError("The page did not finish loading in time");
+        d_->pump(std::min(200, d_->remaining_ms(QDeadlineTimer::Forever)));
+    }
+}
+
+QByteArray HeadlessBrowser::print_to_pdf(const QJsonObject& params) {
+    const QJsonObject result = d_->call("Page.printToPDF", params, false);
+    const QByteArray pdf = QByteArray::fromBase64(result.value("data").toString().toLatin1());
+    if (!pdf.startsWith("%PDF-")) throw BrowserError("The browser returned no PDF");
+    return pdf;
+}
+
+QString HeadlessBrowser::work_dir() const { return d_->tmp ? d_->tmp->path() : QString(); }
+
+void HeadlessBrowser::close() {
+    if (!d_->proc) return;
+    if (d_->ws && d_->ws->state() == QAbstractSocket::ConnectedState) {
+        const int id = d_->next_id++;
+        d_->ws->sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"id", id}, {"method", "Browser.close"}}).toJson(QJsonDocument::Compact)));
+        d_->ws->flush();
+    }
+    const QDeadlineTimer exit_limit(EXIT_WAIT_MS);
+    while (d_->proc->state() != QProcess::NotRunning && !exit_limit.hasExpired()) {
+        if (d_->proc->waitForFinished(0)) break;
+        d_->pump(50);
+    }
+    d_->stop_process();
+}
+
+}  // namespace utils

@@ -1,0 +1,297 @@
+// HTML to PDF: the page-setup style sheet, the headless browser path, the fallback converter,
+// the engine probe and the open-in-browser escape hatch.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <atomic>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <stdexcept>
+
+#include "db/dates.h"
+#include "platform/shell_open.h"
+#include "utils/documents/headless_browser.h"
+#include "utils/documents/invoice_renderer.h"
+#include "utils/preferences.h"
+
+namespace utils {
+
+namespace {
+
+constexpr double MM_PER_INCH = 25.4;
+
+std::atomic<int> browser_timeout_ms{PDF_BROWSER_TIMEOUT_MS};
+
+struct PaperMm {
+    double w, h;
+};
+
+std::optional<PaperMm> named_format_mm(const std::string& format) {
+    if (format == "A4") return PaperMm{210, 297};
+    if (format == "A5") return PaperMm{148, 210};
+    return std::nullopt;
+}
+
+std::optional<double> mm_value(const std::string& text) {
+    std::string t = text;
+    if (t.size() > 2 && t.compare(t.size() - 2, 2, "mm") == 0) t.resize(t.size() - 2);
+    try {
+        size_t used = 0;
+        const double v = std::stod(t, &used);
+        if (used == t.size() && std::isfinite(v) && v > 0) return v;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Paper in millimetres as the browser should see it (landscape already swapped); A4 when none.
+PaperMm viewport_mm(const std::optional<PageSizeChoice>& page) {
+    if (page) {
+        if (!page->format.empty()) {
+            if (auto p = named_format_mm(page->format)) return page->landscape ? PaperMm{p->h, p->w} : *p;
+        } else {
+            const auto w = mm_value(page->width), h = mm_value(page->height);
+            if (w && h) return {*w, *h};
+        }
+    }
+    return {210, 297};
+}
+
+int mm_to_px(double mm) { return std::max(1, static_cast<int>(std::lround(mm * 96.0 / MM_PER_INCH))); }
+
+void write_file(const std::string& path, const QByteArray& bytes) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw std::runtime_error("Could not write the PDF file: " + path);
+}
+
+void browser_pdf(const std::string& html, const std::string& output_path, const std::optional<PageSizeChoice>& page) {
+    auto browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()));
+    // The page goes through a file so that file-URI images beside it load as in a browser.
+    const QString page_file = browser->work_dir() + "/invoice.html";
+    {
+        QFile f(page_file);
+        const QByteArray bytes = QByteArray::fromStdString(html);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            throw BrowserError("Could not write the page for the browser");
+    }
+    browser->open_page();
+    const auto [vw, vh] = viewport_pixels(page);
+    browser->call("Emulation.setDeviceMetricsOverride",
+                  {{"width", vw}, {"height", vh}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    // The load event comes once every image (data or file URI) is in; the pages are
+    // self-contained, so waiting for network idle would only add a second.
+    browser->navigate(QUrl::fromLocalFile(page_file).toString(QUrl::FullyEncoded), true);
+    browser->call("Emulation.setEmulatedMedia", {{"media", "print"}});
+
+    QJsonObject params{{"printBackground", true}, {"displayHeaderFooter", false},
+                       // Margins come only from the page's own rules.
+                       {"marginTop", 0}, {"marginBottom", 0}, {"marginLeft", 0}, {"marginRight", 0}};
+    if (page && !page->format.empty() && named_format_mm(page->format)) {
+        const PaperMm p = *named_format_mm(page->format);
+        params.insert("paperWidth", p.w / MM_PER_INCH);
+        params.insert("paperHeight", p.h / MM_PER_INCH);
+        params.insert("landscape", page->landscape);
+        params.insert("preferCSSPageSize", false);
+    } else if (page && mm_value(page->width) && mm_value(page->height)) {
+        params.insert("paperWidth", *mm_value(page->width) / MM_PER_INCH);
+        params.insert("paperHeight", *mm_value(page->height) / MM_PER_INCH);
+        params.insert("preferCSSPageSize", false);
+    } else {
+        params.insert("paperWidth", 210 / MM_PER_INCH);
+        params.insert("paperHeight", 297 / MM_PER_INCH);
+        params.insert("preferCSSPageSize", true);
+    }
+    const QByteArray pdf = browser->print_to_pdf(params);
+    browser->close();
+    write_file(output_path, pdf);
+}
+
+bool converter_available() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// The converter does not know inert <template> elements and would print their content.
+std::string without_template_elements(const std::string& html) {
+    static const std::regex tpl(R"(<template\b[\s\S]*?</template\s*>)", std::regex::icase);
+    return std::regex_replace(html, tpl, "");
+}
+
+// Returns an empty text on success, else the failure.
+std::string converter_pdf(const std::string& html, const std::string& css, const std::optional<PageSizeChoice>& page,
+                          const std::string& output_path) {
+    const QString out = QString::fromStdString(output_path);
+    QFile::remove(out);
+    {
+        QPdfWriter writer(out);
+        const PaperMm mm = viewport_mm(page);
+        writer.setPageSize(QPageSize(QSizeF(mm.w, mm.h), QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        writer.setResolution(96);
+        writer.setCreator("Quillmar");
+        QTextDocument doc;
+        doc.setDefaultStyleSheet(QString::fromStdString(css));
+        doc.setHtml(QString::fromUtf8(without_template_elements(html).c_str()));
+        doc.print(&writer);
+    }
+    QFile written(out);
+    if (!written.exists() || written.size() == 0) return "the converter wrote no PDF to " + output_path;
+    return {};
+}
+
+nlohmann::ordered_json status_to_json(const PdfEngineStatus& s) {
+    nlohmann::ordered_json j = {{"engine", s.engine}, {"ok", s.ok}, {"checked_at", s.checked_at}};
+    if (s.chromium_error) j["chromium_error"] = *s.chromium_error;
+    if (s.converter_error) j["converter_error"] = *s.converter_error;
+    return j;
+}
+
+PdfEngineStatus status_from_json(const nlohmann::ordered_json& j) {
+    PdfEngineStatus s;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
+        return j[key].get<std::string>();
+    };
+    s.engine = text("engine").value_or("none");
+    s.ok = j.contains("ok") && json_truthy(j["ok"]);
+    s.checked_at = text("checked_at").value_or("");
+    s.chromium_error = text("chromium_error");
+    s.converter_error = text("converter_error");
+    return s;
+}
+
+const char* PROBE_HTML = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>Quillmar PDF Check</body></html>";
+
+}  // namespace
+
+int pdf_browser_timeout_ms() { return browser_timeout_ms.load(); }
+void set_pdf_browser_timeout_ms(int ms) { browser_timeout_ms.store(ms > 0 ? ms : PDF_BROWSER_TIMEOUT_MS); }
+
+std::optional<PageSizeChoice> page_size_from_css(const std::string& css) {
+    static const std::regex a5(R"(size\s*:\s*a5\s+landscape)", std::regex::icase);
+    static const std::regex mm(R"(@page[^{]*\{[^}]*size\s*:\s*([0-9]+(?:\.[0-9]+)?)mm\s+([0-9]+(?:\.[0-9]+)?)mm)",
+                               std::regex::icase);
+    if (std::regex_search(css, a5)) return PageSizeChoice{"A5", true, {}, {}};
+    std::smatch m;
+    if (std::regex_search(css, m, mm)) return PageSizeChoice{{}, false, m[1].str() + "mm", m[2].str() + "mm"};
+    return std::nullopt;
+}
+
+std::pair<int, int> viewport_pixels(const std::optional<PageSizeChoice>& page) {
+    const PaperMm mm = viewport_mm(page);
+    return {mm_to_px(mm.w), mm_to_px(mm.h)};
+}
+
+std::string insert_page_css(const std::string& html, const std::string& css) {
+    const std::string style = "<style>" + css + "</style>";
+    static const std::regex head(R"(</head\s*>)", std::regex::icase);
+    std::smatch m;
+    if (std::regex_search(html, m, head)) {
+        std::string out = html;
+        out.insert(static_cast<size_t>(m.position(0)), style);
+        return out;
+    }
+    return style + html;
+}
+
+void html_to_pdf(const std::string& html, const std::string& output_path, const std::optional<std::string>& default_css) {
+    const std::string page_html = default_css ? insert_page_css(html, *default_css) : html;
+    const auto page = default_css ? page_size_from_css(*default_css) : std::nullopt;
+
+    std::string browser_error;
+    try {
+        browser_pdf(page_html, output_path, page);
+        return;
+    } catch (const std::exception& e) {
+        browser_error = e.what();
+    }
+
+    if (page && page->format == "A5" && page->landscape)
+        throw std::runtime_error(
+            "Half-page (A5) printing needs the headless Chromium engine, which could not be started. Install "
+            "Chromium (on Debian: apt-get install chromium) or point QUILLMAR_CHROMIUM at a Chromium, Edge or "
+            "Chrome program. Details: " + browser_error);
+    if (!converter_available())
+        throw std::runtime_error(
+            "The Chromium engine is required for PDF export because the fallback converter is missing. Details: " +
+            browser_error);
+    if (!converter_pdf(page_html, default_css.value_or(""), page, output_path).empty())
+        throw std::runtime_error("PDF generation failed");
+}
+
+PdfEngineStatus check_pdf_engine(bool force) {
+    if (!force) {
+        const PdfEngineStatus stored = status_from_json(get_pdf_engine_status());
+        const QDateTime at = QDateTime::fromString(QString::fromStdString(stored.checked_at), "yyyy-MM-dd HH:mm:ss");
+        if (at.isValid() && at.secsTo(QDateTime::currentDateTime()) < 24 * 3600) return stored;
+    }
+    PdfEngineStatus status;
+    status.checked_at = db::now_timestamp();
+
+    try {
+        QTemporaryFile pdf(QDir::tempPath() + "/quillmar-probe-XXXXXX.pdf");
+        if (!pdf.open()) throw std::runtime_error("Could not create a temporary PDF file");
+        pdf.close();
+        std::unique_ptr<HeadlessBrowser> browser;
+        try {
+            browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()));
+        } catch (const BrowserError& e) {
+            throw std::runtime_error(std::string("No browser is available for PDF rendering. ") + e.what());
+        }
+        const QString page_file = browser->work_dir() + "/probe.html";
+        QFile f(page_file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(PROBE_HTML) < 0) throw std::runtime_error("Could not write the test page");
+        f.close();
+        browser->open_page();
+        browser->navigate(QUrl::fromLocalFile(page_file).toString(QUrl::FullyEncoded), true);
+        const QByteArray bytes = browser->print_to_pdf({{"printBackground", true},
+                                                        {"paperWidth", 210 / MM_PER_INCH},
+                                                        {"paperHeight", 297 / MM_PER_INCH}});
+        browser->close();
+        write_file(pdf.fileName().toStdString(), bytes);
+        status.engine = "chromium";
+        status.ok = true;
+        set_pdf_engine_status(status_to_json(status));
+        return status;
+    } catch (const std::exception& e) {
+        status.chromium_error = e.what();
+    }
+
+    try {
+        if (!converter_available()) throw std::runtime_error("The fallback PDF converter is not available");
+        QTemporaryFile pdf(QDir::tempPath() + "/quillmar-probe-XXXXXX.pdf");
+        if (!pdf.open()) throw std::runtime_error("Could not create a temporary PDF file");
+        pdf.close();
+        const std::string error = converter_pdf(PROBE_HTML, "", std::nullopt, pdf.fileName().toStdString());
+        if (!error.empty()) throw std::runtime_error("PDF generation failed: " + error);
+        status.engine = "converter";
+        status.ok = true;
+    } catch (const std::exception& e) {
+        status.converter_error = e.what();
+    }
+    set_pdf_engine_status(status_to_json(status));
+    return status;
+}
+
+std::string print_invoice_html(const std::string& html) {
+    QTemporaryFile file(QDir::tempPath() + "/quillmar-invoice-XXXXXX.html");
+    file.setAutoRemove(false);
+    const QByteArray bytes = QByteArray::fromStdString(html);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        throw std::runtime_error("Could not write the invoice HTML file");
+    const std::string path = file.fileName().toStdString();
+    file.close();
+    platform::open_file_with_default_program(path);
+    return path;
+}
+
+}  // namespace utils

@@ -1,0 +1,342 @@
+// HTML to PDF: paper choice from the page setup, real headless Chromium, the browser tries,
+// the fallback converter, the time bound and the engine probe.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <thread>
+#include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "support/test_env.h"
+#include "utils/documents/invoice_renderer.h"
+#include "utils/paths.h"
+#include "utils/preferences.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the object's life.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvGuard() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
+}
+
+struct PdfInfo {
+    double w = 0, h = 0;
+    int pages = 0;
+};
+
+PdfInfo pdf_info(const fs::path& pdf) {
+    const QString out = QString::fromStdString(run("/usr/bin/pdfinfo", {QString::fromStdString(pdf.string())}));
+    PdfInfo info;
+    const auto size = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(out);
+    if (size.hasMatch()) {
+        info.w = size.captured(1).toDouble();
+        info.h = size.captured(2).toDouble();
+    }
+    const auto pages = QRegularExpression(R"(Pages:\s+(\d+))").match(out);
+    if (pages.hasMatch()) info.pages = pages.captured(1).toInt();
+    return info;
+}
+
+std::string pdf_text(const fs::path& pdf) {
+    return run("/usr/bin/pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+}
+
+constexpr double MM = 72.0 / 25.4;  // points per millimetre
+
+void expect_paper(const PdfInfo& info, double w_mm, double h_mm) {
+    // Chromium rounds page sizes to its own device units, within a point.
+    EXPECT_NEAR(info.w, w_mm * MM, 1.0);
+    EXPECT_NEAR(info.h, h_mm * MM, 1.0);
+}
+
+fs::path write_script(const fs::path& dir, const std::string& name, const std::string& body) {
+    const fs::path p = dir / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+}
+
+// A page that prints the viewport it was laid out in.
+const std::string VIEWPORT_PAGE =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p id=\"v\">x</p><script>"
+    "document.getElementById('v').textContent = 'VIEW ' + innerWidth + 'x' + innerHeight;</script></body></html>";
+
+class PdfTest : public ::testing::Test {
+protected:
+    fs::path out(const std::string& name = "out.pdf") { return dir_.path() / name; }
+    // No browser anywhere: the named one is missing and PATH holds nothing.
+    void hide_browsers() {
+        fs::create_directories(dir_.path() / "empty-bin");
+        path_ = std::make_unique<EnvGuard>("PATH", (dir_.path() / "empty-bin").string());
+        chromium_ = std::make_unique<EnvGuard>("QUILLMAR_CHROMIUM", (dir_.path() / "no-chromium").string());
+    }
+    test_support::TempDir dir_;
+    test_support::TempAppData app_data_;
+    std::unique_ptr<EnvGuard> path_, chromium_;
+};
+
+}  // namespace
+
+TEST(PageSetup, PaperChoiceFromTheStyleSheet) {
+    struct Case {
+        std::string css;
+        std::optional<utils::PageSizeChoice> page;
+    };
+    const Case cases[] = {
+        {"@page { size: a5 Landscape; margin: 6mm; }", utils::PageSizeChoice{"A5", true, "", ""}},
+        {"@page{SIZE :  A5   LANDSCAPE}", utils::PageSizeChoice{"A5", true, "", ""}},
+        {"@page { size: 210mm 297mm; margin: 10mm; } body { margin: 0 }", utils::PageSizeChoice{"", false, "210mm", "297mm"}},
+        {"@page{size:80.5mm 200mm}", utils::PageSizeChoice{"", false, "80.5mm", "200mm"}},
+        {"@page { size: 80mm auto; margin: 2mm; }", std::nullopt},
+        {"@page { size: A4; }", std::nullopt},
+        {"body { size: 210mm 297mm }", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = utils::page_size_from_css(c.css);
+        ASSERT_EQ(got.has_value(), c.page.has_value()) << c.css;
+        if (!got) continue;
+        EXPECT_EQ(got->format, c.page->format) << c.css;
+        EXPECT_EQ(got->landscape, c.page->landscape) << c.css;
+        EXPECT_EQ(got->width, c.page->width) << c.css;
+        EXPECT_EQ(got->height, c.page->height) << c.css;
+    }
+}
+
+TEST(PageSetup, ViewportInPixelsAt96PerInch) {
+    const std::pair<std::optional<utils::PageSizeChoice>, std::pair<int, int>> cases[] = {
+        {utils::PageSizeChoice{"A5", true, "", ""}, {794, 559}},
+        {utils::PageSizeChoice{"A5", false, "", ""}, {559, 794}},
+        {utils::PageSizeChoice{"", false, "210mm", "297mm"}, {794, 1123}},
+        {utils::PageSizeChoice{"", false, "80mm", "200mm"}, {302, 756}},
+        {utils::PageSizeChoice{"", false, "0.1mm", "0.1mm"}, {1, 1}},
+        {utils::PageSizeChoice{"", false, "widemm", "297mm"}, {794, 1123}},
+        {std::nullopt, {794, 1123}},
+    };
+    for (const auto& [page, px] : cases) EXPECT_EQ(utils::viewport_pixels(page), px);
+}
+
+TEST(PageSetup, StyleElementGoesBeforeTheClosingHeadTagOrInFront) {
+    EXPECT_EQ(utils::insert_page_css("<html><head><title>t</title></head><body>b</body></html>", "@page{}"),
+              "<html><head><title>t</title><style>@page{}</style></head><body>b</body></html>");
+    EXPECT_EQ(utils::insert_page_css("<p>no head</p>", "x{}"), "<style>x{}</style><p>no head</p>");
+}
+
+TEST_F(PdfTest, HalfPageInChromiumIsA5Landscape) {
+    utils::html_to_pdf(VIEWPORT_PAGE, out().string(),
+                       "@page { size: a5 Landscape; margin: 6mm; } body { margin: 0 }");
+    const PdfInfo info = pdf_info(out());
+    expect_paper(info, 210, 148);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NE(pdf_text(out()).find("VIEW 794x559"), std::string::npos) << pdf_text(out());
+}
+
+TEST_F(PdfTest, MillimetrePaperInChromiumIsExactlyThatPaper) {
+    // No closing head tag: the style element goes in front and still takes effect.
+    const std::string html = "<p style=\"background:#ff0000;color:#fff\">Rs. 1,234.50 ₹</p>" + VIEWPORT_PAGE;
+    utils::html_to_pdf(html, out().string(), "@page { size: 210mm 297mm; margin: 10mm; }");
+    expect_paper(pdf_info(out()), 210, 297);
+    const std::string text = pdf_text(out());
+    EXPECT_NE(text.find("VIEW 794x1123"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rs. 1,234.50 ₹"), std::string::npos) << text;
+}
+
+TEST_F(PdfTest, ThermalSetupLetsThePageChooseItsOwnSize) {
+    const std::string thermal = "<html><head><style>@page { size: 80mm 200mm; margin: 4mm; }</style></head><body>" +
+                                VIEWPORT_PAGE.substr(VIEWPORT_PAGE.find("<p id")) ;
+    utils::html_to_pdf(thermal, out("thermal.pdf").string(), "@page { size: 80mm auto; margin: 2mm; }");
+    expect_paper(pdf_info(out("thermal.pdf")), 80, 200);
+    EXPECT_NE(pdf_text(out("thermal.pdf")).find("VIEW 794x1123"), std::string::npos);
+
+    // Without a size of its own, the page is A4 (not the browser's Letter).
+    utils::html_to_pdf("<html><head></head><body>plain</body></html>", out("plain.pdf").string());
+    expect_paper(pdf_info(out("plain.pdf")), 210, 297);
+}
+
+TEST_F(PdfTest, WorkerThreadsConvertToo) {
+    // As WhatsApp sending does: two conversions at once, each on its own plain thread.
+    std::string errors[2];
+    std::thread workers[2];
+    for (int i = 0; i < 2; ++i) {
+        workers[i] = std::thread([&, i] {
+            try {
+                utils::html_to_pdf("<html><head></head><body>Worker " + std::to_string(i) + "</body></html>",
+                                   out("worker" + std::to_string(i) + ".pdf").string(), "@page{size:210mm 297mm}");
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(errors[i], "");
+        const fs::path pdf = out("worker" + std::to_string(i) + ".pdf");
+        EXPECT_NE(pdf_text(pdf).find("Worker " + std::to_string(i)), std::string::npos);
+        EXPECT_NE(run("/usr/bin/pdfinfo", {QString::fromStdString(pdf.string())}).find("Skia/PDF"), std::string::npos);
+    }
+}
+
+TEST_F(PdfTest, EdgeFailingAndChromeStartingUsesChrome) {
+    const fs::path bin = dir_.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path edge_mark = dir_.path() / "edge-ran", chrome_mark = dir_.path() / "chrome-ran";
+    write_script(bin, "microsoft-edge", "/usr/bin/touch '" + edge_mark.string() + "'\necho 'edge is broken' >&2\nexit 3");
+    write_script(bin, "google-chrome",
+                 "/usr/bin/touch '" + chrome_mark.string() + "'\nPATH=/usr/bin:/bin exec /usr/bin/chromium \"$@\"");
+    EnvGuard path("PATH", bin.string());
+    EnvGuard chromium("QUILLMAR_CHROMIUM", (dir_.path() / "no-chromium").string());
+
+    utils::html_to_pdf("<html><head></head><body>Made by Chrome</body></html>", out().string());
+    EXPECT_TRUE(fs::exists(edge_mark));
+    EXPECT_TRUE(fs::exists(chrome_mark));
+    EXPECT_NE(pdf_text(out()).find("Made by Chrome"), std::string::npos);
+    EXPECT_NE(run("/usr/bin/pdfinfo", {QString::fromStdString(out().string())}).find("Skia/PDF"), std::string::npos);
+}
+
+TEST_F(PdfTest, NoBrowserForHalfPageFailsWithoutFallback) {
+    hide_browsers();
+    try {
+        utils::html_to_pdf("<html><head></head><body>x</body></html>", out().string(), "@page{size:A5 landscape}");
+        FAIL() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("Half-page (A5) printing needs the headless Chromium engine", 0), 0u) << what;
+        EXPECT_NE(what.find("apt-get install chromium"), std::string::npos);
+        EXPECT_NE(what.find("No browser could be launched for PDF rendering"), std::string::npos);
+        EXPECT_NE(what.find("Chromium: QUILLMAR_CHROMIUM names a missing file"), std::string::npos) << what;
+        EXPECT_NE(what.find(" | Microsoft Edge: not found on PATH | Google Chrome: not found on PATH"),
+                  std::string::npos) << what;
+    }
+    EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST_F(PdfTest, NoBrowserFallsBackToTheConverter) {
+    hide_browsers();
+    const std::string html =
+        "<html><head></head><body><h1>Fallback Invoice</h1><p>Total ₹ 1,234.50</p>"
+        "<template><p>hidden layout</p></template></body></html>";
+    utils::html_to_pdf(html, out().string(), "@page { size: 210mm 297mm; margin: 10mm; }");
+    const PdfInfo info = pdf_info(out());
+    expect_paper(info, 210, 297);
+    const std::string text = pdf_text(out());
+    EXPECT_NE(text.find("Fallback Invoice"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total ₹ 1,234.50"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hidden layout"), std::string::npos);
+    EXPECT_EQ(run("/usr/bin/pdfinfo", {QString::fromStdString(out().string())}).find("Skia/PDF"), std::string::npos);
+
+    // A PDF that cannot be written is reported as such.
+    EXPECT_THROW(
+        {
+            try {
+                utils::html_to_pdf(html, (dir_.path() / "no-such-dir" / "x.pdf").string());
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "PDF generation failed");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+TEST_F(PdfTest, HangingBrowserIsEndedWithinTheTimeLimit) {
+    hide_browsers();
+    const fs::path pid_file = dir_.path() / "pid";
+    const fs::path hang = write_script(dir_.path(), "hang", "echo $$ > '" + pid_file.string() + "'\nexec /bin/sleep 600");
+    EnvGuard chromium("QUILLMAR_CHROMIUM", hang.string());
+    utils::set_pdf_browser_timeout_ms(3000);
+
+    utils::html_to_pdf("<html><head></head><body>After the hang</body></html>", out().string());
+    EXPECT_NE(pdf_text(out()).find("After the hang"), std::string::npos);
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0) << "the hanging browser is still running";
+    utils::set_pdf_browser_timeout_ms(utils::PDF_BROWSER_TIMEOUT_MS);
+}
+
+TEST_F(PdfTest, ProbeOfTheLastDayIsReused) {
+    const std::string at = QDateTime::currentDateTime().addSecs(-23 * 3600).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    utils::set_pdf_engine_status({{"engine", "converter"}, {"ok", true}, {"checked_at", at}, {"chromium_error", "earlier"}});
+    const auto before = fs::last_write_time(utils::settings_path());
+    hide_browsers();
+
+    const utils::PdfEngineStatus s = utils::check_pdf_engine();
+    EXPECT_EQ(s.engine, "converter");
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(s.checked_at, at);
+    EXPECT_EQ(s.chromium_error, std::optional<std::string>("earlier"));
+    EXPECT_EQ(fs::last_write_time(utils::settings_path()), before);
+}
+
+TEST_F(PdfTest, OldUnreadableOrForcedProbeIsRedone) {
+    hide_browsers();
+    const std::string fresh = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    const std::string old = QDateTime::currentDateTime().addSecs(-25 * 3600).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    const std::pair<std::string, bool> cases[] = {{old, false}, {"yesterday", false}, {fresh, true}};
+    for (const auto& [checked_at, force] : cases) {
+        SCOPED_TRACE(checked_at);
+        utils::set_pdf_engine_status({{"engine", "chromium"}, {"ok", true}, {"checked_at", checked_at}});
+        const utils::PdfEngineStatus s = utils::check_pdf_engine(force);
+        EXPECT_EQ(s.engine, "converter");
+        EXPECT_TRUE(s.ok);
+        ASSERT_TRUE(s.chromium_error);
+        EXPECT_EQ(s.chromium_error->rfind("No browser is available for PDF rendering", 0), 0u) << *s.chromium_error;
+        EXPECT_FALSE(s.converter_error);
+        const QDateTime at = QDateTime::fromString(QString::fromStdString(s.checked_at), "yyyy-MM-dd HH:mm:ss");
+        ASSERT_TRUE(at.isValid()) << s.checked_at;
+        EXPECT_LT(std::abs(at.secsTo(QDateTime::currentDateTime())), 600);
+
+        const utils::Json stored = utils::get_pdf_engine_status();
+        EXPECT_EQ(stored.value("engine", ""), "converter");
+        EXPECT_EQ(stored.value("checked_at", ""), s.checked_at);
+        EXPECT_EQ(stored.value("chromium_error", ""), *s.chromium_error);
+        EXPECT_FALSE(stored.contains("converter_error"));
+    }
+}
+
+TEST_F(PdfTest, ProbeWithChromiumRecordsTheBrowser) {
+    const utils::PdfEngineStatus s = utils::check_pdf_engine(true);
+    EXPECT_EQ(s.engine, "chromium");
+    EXPECT_TRUE(s.ok);
+    EXPECT_FALSE(s.chromium_error) << s.chromium_error.value_or("");
+    const utils::Json stored = utils::get_pdf_engine_status();
+    EXPECT_EQ(stored.dump(), utils::Json({{"engine", "chromium"}, {"ok", true}, {"checked_at", s.checked_at}}).dump());
+}
+
+TEST_F(PdfTest, HtmlForTheBrowserGoesToAKeptTemporaryFile) {
+    const std::string html = "<html><body>₹ 1,234.50</body></html>";
+    const std::string path = utils::print_invoice_html(html);
+    EXPECT_EQ(fs::path(path).extension(), ".html");
+    std::ifstream in(path, std::ios::binary);
+    const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(back, html);
+    fs::remove(path);
+}
