@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/app_data.h"
+#include "platform/failure_log.h"
 
 namespace db {
 
@@ -144,18 +145,23 @@ Connection::Connection(const std::string& path, int busy_timeout_ms) {
 
 Connection::~Connection() { close(); }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), on_commit_(std::move(other.on_commit_)) {
+    other.on_commit_.clear();
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
-        db_ = other.db_;
-        other.db_ = nullptr;
+        db_ = std::exchange(other.db_, nullptr);
+        on_commit_ = std::move(other.on_commit_);
+        other.on_commit_.clear();
     }
     return *this;
 }
 
 void Connection::close() noexcept {
+    on_commit_.clear();
     if (db_) {
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
@@ -227,11 +233,47 @@ bool Connection::in_transaction() const { return db_ && !sqlite3_get_autocommit(
 void Connection::begin() { exec_script("BEGIN IMMEDIATE"); }
 
 void Connection::commit() {
-    if (in_transaction()) exec_script("COMMIT");
+    if (in_transaction()) {
+        try {
+            exec_script("COMMIT");
+        } catch (...) {
+            // A COMMIT that failed and ended the transaction rolled it back.
+            if (!in_transaction()) on_commit_.clear();
+            throw;
+        }
+    }
+    run_commit_actions();
 }
 
 void Connection::rollback() noexcept {
+    on_commit_.clear();
     if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Connection::on_commit(std::string key, std::function<void()> action) {
+    if (!action) return;
+    if (!in_transaction()) {
+        on_commit_.push_back({std::move(key), std::move(action)});
+        run_commit_actions();
+        return;
+    }
+    for (const auto& pending : on_commit_)
+        if (pending.key == key) return;
+    on_commit_.push_back({std::move(key), std::move(action)});
+}
+
+void Connection::run_commit_actions() noexcept {
+    // Taken out first: an action may use the connection and register more.
+    auto actions = std::move(on_commit_);
+    on_commit_.clear();
+    for (auto& a : actions) {
+        try {
+            a.run();
+        } catch (...) {
+            // The change is committed; a failing follow-up does not turn it into a failure.
+            platform::log_ignored_failure("after commit: " + a.key);
+        }
+    }
 }
 
 // ---- Transaction ----------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -99,14 +100,30 @@ public:
     std::int64_t last_insert_id() const;
     bool in_transaction() const;
     void begin();   // BEGIN IMMEDIATE
-    void commit();  // COMMIT when a transaction is open
+    // COMMIT when a transaction is open, then the actions registered with on_commit.
+    void commit();
+    // ROLLBACK when a transaction is open; the registered actions are dropped.
     void rollback() noexcept;
+
+    // Runs action once the open transaction has committed; a rollback (or closing the
+    // connection with the transaction open) drops it. With no transaction open the change is
+    // already committed and the action runs at once. An action whose key is already pending
+    // is not added again, so nested internal forms that clear the same cache clear it once.
+    // Actions run in registration order; one that throws is logged and the rest still run.
+    void on_commit(std::string key, std::function<void()> action);
 
     sqlite3* handle() const { return db_; }
     void close() noexcept;
 
 private:
+    struct CommitAction {
+        std::string key;
+        std::function<void()> run;
+    };
+    void run_commit_actions() noexcept;
+
     sqlite3* db_ = nullptr;
+    std::vector<CommitAction> on_commit_;
 };
 
 // Begins a transaction on construction unless one is already open; commit() ends it,

@@ -84,7 +84,6 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
             if (!allocate_stock_from_batch(c, batch, qty)) return refused(InvoiceSaveOutcome::AllocationFailed, batch);
     }
     tx.commit();
-    if (draws && !required.empty()) invalidate_products_cache();
 
     InvoiceSaveResult ok;
     ok.invoice_id = invoice_id;

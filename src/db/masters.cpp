@@ -2,6 +2,7 @@
 #include "db/masters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -34,6 +35,9 @@ PartiesCache& parties_cache() {
     static PartiesCache c;
     return c;
 }
+
+std::atomic<std::uint64_t> products_clears{0};
+std::atomic<std::uint64_t> parties_clears{0};
 
 constexpr const char* kBusinessColumns =
     "id, name, address, phone, email, website, logo_path, tax_rate, gstin, business_type, pincode, city, "
@@ -288,7 +292,7 @@ std::int64_t add_product(Connection& c, std::int64_t business_id, const std::str
            {business_id, name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type,
             barcode, has_expiry ? 1 : 0});
     auto id = c.last_insert_id();
-    invalidate_products_cache(business_id);
+    invalidate_products_cache_on_commit(c, business_id);
     return id;
 }
 
@@ -301,7 +305,6 @@ std::int64_t add_product(std::int64_t business_id, const std::string& name, cons
     auto id = add_product(c, business_id, name, description, purchase_price, sell_price, unit, gst_rate,
                           product_type, barcode, has_expiry);
     tx.commit();
-    invalidate_products_cache(business_id);
     return id;
 }
 
@@ -313,7 +316,7 @@ void update_product(Connection& c, std::int64_t product_id, const std::string& n
            "sell_price = ?, unit = ?, gst_rate = ?, product_type = ?, barcode = ?, has_expiry = ? WHERE id = ?",
            {name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type, barcode,
             has_expiry ? 1 : 0, product_id});
-    invalidate_products_cache();
+    invalidate_products_cache_on_commit(c);
 }
 
 void update_product(std::int64_t product_id, const std::string& name, const std::string& description,
@@ -325,12 +328,11 @@ void update_product(std::int64_t product_id, const std::string& name, const std:
     update_product(c, product_id, name, description, purchase_price, sell_price, unit, gst_rate, product_type,
                    barcode, has_expiry);
     tx.commit();
-    invalidate_products_cache();
 }
 
 void delete_product(Connection& c, std::int64_t product_id) {
     c.exec("DELETE FROM products_services WHERE id = ?", {product_id});
-    invalidate_products_cache();
+    invalidate_products_cache_on_commit(c);
 }
 
 void delete_product(std::int64_t product_id) {
@@ -338,7 +340,6 @@ void delete_product(std::int64_t product_id) {
     Transaction tx(c);
     delete_product(c, product_id);
     tx.commit();
-    invalidate_products_cache();
 }
 
 bool is_product_used(std::int64_t product_id) {
@@ -357,7 +358,15 @@ void invalidate_products_cache(std::optional<std::int64_t> business_id) {
     std::lock_guard lock(cache.m);
     if (business_id) cache.entries.erase(*business_id);
     else cache.entries.clear();
+    products_clears.fetch_add(1, std::memory_order_relaxed);
 }
+
+void invalidate_products_cache_on_commit(Connection& c, std::optional<std::int64_t> business_id) {
+    c.on_commit(business_id ? "products cache " + std::to_string(*business_id) : "products cache",
+                [business_id] { invalidate_products_cache(business_id); });
+}
+
+std::uint64_t products_cache_clear_count() { return products_clears.load(std::memory_order_relaxed); }
 
 // ---- Parties ----------------------------------------------------------------------------------
 
@@ -386,7 +395,7 @@ std::optional<std::pair<std::int64_t, bool>> find_or_insert_party(Connection& c,
            "VALUES (?, ?, ?, ?, ?, ?, ?)",
            {party_type, trimmed, phone, email, address, gstin, credit_limit});
     const auto id = c.last_insert_id();
-    invalidate_parties_cache(party_type);
+    invalidate_parties_cache_on_commit(c, party_type);
     return std::make_pair(id, true);
 }
 
@@ -411,7 +420,6 @@ std::optional<std::int64_t> get_or_create_party(const std::string& party_type, c
     auto r = find_or_insert_party(c, party_type, name, phone, email, address, gstin, credit_limit);
     tx.commit();
     if (!r) return std::nullopt;
-    if (r->second) invalidate_parties_cache(party_type);
     return r->first;
 }
 
@@ -452,11 +460,12 @@ void update_party(Connection& c, std::int64_t party_id, const std::string& party
                   const std::string& gstin, double credit_limit) {
     // A party moved to another type must also leave its old type's cached list.
     const Value old_type = c.scalar("SELECT party_type FROM parties WHERE id = ?", {party_id});
-    if (old_type.is_text() && old_type.to_text() != party_type) invalidate_parties_cache(old_type.to_text());
+    if (old_type.is_text() && old_type.to_text() != party_type)
+        invalidate_parties_cache_on_commit(c, old_type.to_text());
     c.exec("UPDATE parties SET party_type = ?, name = ?, phone = ?, email = ?, address = ?, gstin = ?, "
            "credit_limit = ? WHERE id = ?",
            {party_type, name, phone, email, address, gstin, credit_limit, party_id});
-    invalidate_parties_cache(party_type);
+    invalidate_parties_cache_on_commit(c, party_type);
 }
 
 void update_party(std::int64_t party_id, const std::string& party_type, const std::string& name,
@@ -466,12 +475,11 @@ void update_party(std::int64_t party_id, const std::string& party_type, const st
     Transaction tx(c);
     update_party(c, party_id, party_type, name, phone, email, address, gstin, credit_limit);
     tx.commit();
-    invalidate_parties_cache(party_type);
 }
 
 void delete_party(Connection& c, std::int64_t party_id) {
     c.exec("DELETE FROM parties WHERE id = ?", {party_id});
-    invalidate_parties_cache();
+    invalidate_parties_cache_on_commit(c);
 }
 
 void delete_party(std::int64_t party_id) {
@@ -479,7 +487,6 @@ void delete_party(std::int64_t party_id) {
     Transaction tx(c);
     delete_party(c, party_id);
     tx.commit();
-    invalidate_parties_cache();
 }
 
 void sync_parties_from_transactions(Connection& c) {
@@ -543,8 +550,8 @@ void sync_parties_from_transactions(Connection& c) {
         c.exec("DELETE FROM parties WHERE id IN (SELECT other FROM temp._sync_merge)");
     }
     c.exec_script("DROP TABLE temp._sync_names; DROP TABLE temp._sync_merge");
+    invalidate_parties_cache_on_commit(c);
     tx.commit();
-    invalidate_parties_cache();
 }
 
 void sync_parties_from_transactions() {
@@ -552,7 +559,6 @@ void sync_parties_from_transactions() {
     Transaction tx(c);
     sync_parties_from_transactions(c);
     tx.commit();
-    invalidate_parties_cache();
 }
 
 void invalidate_parties_cache(const std::optional<std::string>& party_type) {
@@ -565,6 +571,14 @@ void invalidate_parties_cache(const std::optional<std::string>& party_type) {
     } else {
         cache.entries.clear();
     }
+    parties_clears.fetch_add(1, std::memory_order_relaxed);
 }
+
+void invalidate_parties_cache_on_commit(Connection& c, const std::optional<std::string>& party_type) {
+    c.on_commit(party_type ? "parties cache " + *party_type : "parties cache",
+                [party_type] { invalidate_parties_cache(party_type); });
+}
+
+std::uint64_t parties_cache_clear_count() { return parties_clears.load(std::memory_order_relaxed); }
 
 }  // namespace db

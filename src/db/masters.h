@@ -13,9 +13,9 @@
 // Names are matched through SQLite's lower(), which folds A-Z only; party names looked up
 // are trimmed first, product names are used as given.
 //
-// The internal forms (Connection& first) drop the cache entries they affect as they write;
-// the public forms drop them again after their commit, so a list read in between from another
-// connection is never kept.
+// The internal forms (Connection& first) drop the cache entries they affect once their
+// transaction commits (Connection::on_commit), so a list read in between from another
+// connection is never kept, and a rolled-back save leaves the caches alone.
 #pragma once
 
 #include <cstdint>
@@ -141,6 +141,12 @@ std::optional<std::string> fetch_product_description(std::int64_t product_id);
 
 // Drops one business's entry, or the whole products cache when no business is given.
 void invalidate_products_cache(std::optional<std::int64_t> business_id = std::nullopt);
+// The same once c's transaction commits (at once when none is open). Every internal form
+// that changes products or stock registers it, so a list read in the middle of a save
+// cannot outlive the commit, and a rollback leaves the cache as it was.
+void invalidate_products_cache_on_commit(Connection& c, std::optional<std::int64_t> business_id = std::nullopt);
+// How many times the products cache has been cleared in this process.
+std::uint64_t products_cache_clear_count();
 
 // ---- Parties ----------------------------------------------------------------------------------
 
@@ -178,6 +184,11 @@ void sync_parties_from_transactions(Connection& c);
 // Drops one type's entry (and the all-types entry, which holds that type's rows too), or the
 // whole parties cache when no type is given.
 void invalidate_parties_cache(const std::optional<std::string>& party_type = std::nullopt);
+// The same once c's transaction commits (at once when none is open); internal forms that
+// change parties register it.
+void invalidate_parties_cache_on_commit(Connection& c, const std::optional<std::string>& party_type = std::nullopt);
+// How many times the parties cache has been cleared in this process.
+std::uint64_t parties_cache_clear_count();
 
 // Whitespace trimmed from party names: space, tab, newline, carriage return, form feed,
 // vertical tab.

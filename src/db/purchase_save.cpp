@@ -125,9 +125,6 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
     }
     step("commit");
     tx.commit();
-    // Stock totals and perhaps a new vendor changed: nobody may read the old lists.
-    invalidate_products_cache();
-    invalidate_parties_cache("VENDOR");
     result.purchase_id = purchase_id;
     result.lines_kept = editing && !replace;
     return result;

@@ -125,7 +125,6 @@ std::int64_t add_purchase_item(std::int64_t purchase_id, std::int64_t product_id
     auto id = add_purchase_item(c, purchase_id, product_id, quantity, price, sell_price, tax_rate, amount, tax_amount,
                                 total, batch_no, expiry_date);
     tx.commit();
-    invalidate_products_cache();
     return id;
 }
 
@@ -241,7 +240,6 @@ void delete_purchase(std::int64_t purchase_id) {
     Transaction tx(c);
     delete_purchase(c, purchase_id);
     tx.commit();
-    invalidate_products_cache();
 }
 
 Rows fetch_purchase_bills(std::int64_t business_id) {

@@ -2,9 +2,7 @@
 #include "db/returns.h"
 
 #include <algorithm>
-#include <functional>
 #include <initializer_list>
-#include <type_traits>
 #include <vector>
 
 #include "db/masters.h"
@@ -105,28 +103,6 @@ void delete_return(Connection& c, const ReturnKind& k, std::int64_t return_id) {
     tx.commit();
 }
 
-// Runs an internal write on its own connection and commits it.
-template <typename F>
-auto on_own_connection(F&& f) {
-    auto c = get_connection();
-    Transaction tx(c);
-    if constexpr (std::is_void_v<decltype(f(c))>) {
-        f(c);
-        tx.commit();
-    } else {
-        auto r = f(c);
-        tx.commit();
-        return r;
-    }
-}
-
-// A stock move on its own connection; the products cache is cleared again once it is committed.
-bool stock_move(const std::function<bool(Connection&)>& f) {
-    const bool ok = on_own_connection(f);
-    if (ok) invalidate_products_cache();
-    return ok;
-}
-
 }  // namespace
 
 // ---- Sales returns ----------------------------------------------------------------------------
@@ -147,7 +123,7 @@ std::int64_t create_sales_return(std::int64_t business_id, const std::string& cu
                                  const std::optional<std::string>& payment_mode,
                                  std::optional<std::int64_t> bank_account_id, const std::string& return_type,
                                  const std::string& reason) {
-    return on_own_connection([&](Connection& c) {
+    return with_transaction([&](Connection& c) {
         return create_sales_return(c, business_id, customer_name, return_date, subtotal, tax_total, total_amount,
                                    invoice_id, payment_mode, bank_account_id, return_type, reason);
     });
@@ -160,7 +136,7 @@ std::int64_t add_sales_return_item(Connection& c, std::int64_t return_id, std::i
 
 std::int64_t add_sales_return_item(std::int64_t return_id, std::int64_t product_id, double quantity, double price,
                                    double tax_rate) {
-    return on_own_connection(
+    return with_transaction(
         [&](Connection& c) { return add_sales_return_item(c, return_id, product_id, quantity, price, tax_rate); });
 }
 
@@ -179,7 +155,7 @@ void update_sales_return(Connection& c, std::int64_t return_id, double subtotal,
 void update_sales_return(std::int64_t return_id, double subtotal, double tax_total, double total_amount,
                          const std::string& return_type, const std::string& reason, const std::string& return_date,
                          const std::optional<std::string>& payment_mode, std::optional<std::int64_t> bank_account_id) {
-    on_own_connection([&](Connection& c) {
+    with_transaction([&](Connection& c) {
         update_sales_return(c, return_id, subtotal, tax_total, total_amount, return_type, reason, return_date,
                             payment_mode, bank_account_id);
     });
@@ -190,13 +166,13 @@ void update_sales_return_item(Connection& c, std::int64_t line_id, double quanti
 }
 
 void update_sales_return_item(std::int64_t line_id, double quantity, double price, double tax_rate) {
-    on_own_connection([&](Connection& c) { update_sales_return_item(c, line_id, quantity, price, tax_rate); });
+    with_transaction([&](Connection& c) { update_sales_return_item(c, line_id, quantity, price, tax_rate); });
 }
 
 void delete_sales_return(Connection& c, std::int64_t return_id) { delete_return(c, kSales, return_id); }
 
 void delete_sales_return(std::int64_t return_id) {
-    on_own_connection([&](Connection& c) { delete_sales_return(c, return_id); });
+    with_transaction([&](Connection& c) { delete_sales_return(c, return_id); });
 }
 
 double fetch_sales_returned_qty(Connection& c, std::int64_t invoice_id, std::int64_t product_id) {
@@ -231,7 +207,7 @@ std::int64_t create_purchase_return(std::int64_t business_id, const std::string&
                                     const std::optional<std::string>& payment_mode,
                                     std::optional<std::int64_t> bank_account_id, const std::string& return_type,
                                     const std::string& reason) {
-    return on_own_connection([&](Connection& c) {
+    return with_transaction([&](Connection& c) {
         return create_purchase_return(c, business_id, vendor_name, return_date, subtotal, tax_total, total_amount,
                                       purchase_id, payment_mode, bank_account_id, return_type, reason);
     });
@@ -244,7 +220,7 @@ std::int64_t add_purchase_return_item(Connection& c, std::int64_t return_id, std
 
 std::int64_t add_purchase_return_item(std::int64_t return_id, std::int64_t product_id, double quantity, double price,
                                       double tax_rate) {
-    return on_own_connection(
+    return with_transaction(
         [&](Connection& c) { return add_purchase_return_item(c, return_id, product_id, quantity, price, tax_rate); });
 }
 
@@ -264,7 +240,7 @@ void update_purchase_return(std::int64_t return_id, double subtotal, double tax_
                             const std::string& return_type, const std::string& reason,
                             const std::string& return_date, const std::optional<std::string>& payment_mode,
                             std::optional<std::int64_t> bank_account_id) {
-    on_own_connection([&](Connection& c) {
+    with_transaction([&](Connection& c) {
         update_purchase_return(c, return_id, subtotal, tax_total, total_amount, return_type, reason, return_date,
                                payment_mode, bank_account_id);
     });
@@ -276,13 +252,13 @@ void update_purchase_return_item(Connection& c, std::int64_t line_id, double qua
 }
 
 void update_purchase_return_item(std::int64_t line_id, double quantity, double price, double tax_rate) {
-    on_own_connection([&](Connection& c) { update_purchase_return_item(c, line_id, quantity, price, tax_rate); });
+    with_transaction([&](Connection& c) { update_purchase_return_item(c, line_id, quantity, price, tax_rate); });
 }
 
 void delete_purchase_return(Connection& c, std::int64_t return_id) { delete_return(c, kPurchase, return_id); }
 
 void delete_purchase_return(std::int64_t return_id) {
-    on_own_connection([&](Connection& c) { delete_purchase_return(c, return_id); });
+    with_transaction([&](Connection& c) { delete_purchase_return(c, return_id); });
 }
 
 // ---- Stock moves --------------------------------------------------------------------------------
@@ -297,7 +273,7 @@ bool restock_from_return(Connection& c, std::int64_t product_id, double quantity
 }
 
 bool restock_from_return(std::int64_t product_id, double quantity) {
-    return stock_move([&](Connection& c) { return restock_from_return(c, product_id, quantity); });
+    return with_transaction([&](Connection& c) { return restock_from_return(c, product_id, quantity); });
 }
 
 bool allocate_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity) {
@@ -320,7 +296,7 @@ bool allocate_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t
 }
 
 bool allocate_return_stock(std::int64_t purchase_id, std::int64_t product_id, double quantity) {
-    return stock_move([&](Connection& c) { return allocate_return_stock(c, purchase_id, product_id, quantity); });
+    return with_transaction([&](Connection& c) { return allocate_return_stock(c, purchase_id, product_id, quantity); });
 }
 
 bool restock_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity) {
@@ -334,7 +310,7 @@ bool restock_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t 
 }
 
 bool restock_return_stock(std::int64_t purchase_id, std::int64_t product_id, double quantity) {
-    return stock_move([&](Connection& c) { return restock_return_stock(c, purchase_id, product_id, quantity); });
+    return with_transaction([&](Connection& c) { return restock_return_stock(c, purchase_id, product_id, quantity); });
 }
 
 Rows fetch_invoice_items_for_return(std::int64_t invoice_id) {

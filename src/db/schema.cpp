@@ -343,8 +343,9 @@ void init_db() {
     c.begin();
     for (const auto& [name, sql] : table_sql()) c.exec_script(sql);
     if (read_schema_version(c) < SCHEMA_VERSION) migrate(c);
+    // The file may be new or replaced: no cached product list may outlive it.
+    invalidate_products_cache_on_commit(c);
     c.commit();
-    invalidate_products_cache();
 }
 
 }  // namespace db

@@ -151,7 +151,6 @@ bool allocate_stock_from_batch(std::int64_t batch_id, double quantity) {
     Transaction tx(c);
     const bool ok = allocate_stock_from_batch(c, batch_id, quantity);
     tx.commit();
-    if (ok) invalidate_products_cache();
     return ok;
 }
 
@@ -177,7 +176,6 @@ bool allocate_stock(std::int64_t product_id, double quantity, const std::optiona
     Transaction tx(c);
     const bool ok = allocate_stock(c, product_id, quantity, today);
     tx.commit();
-    if (ok) invalidate_products_cache();
     return ok;
 }
 
@@ -186,7 +184,7 @@ void update_stock_qty(Connection& c, std::int64_t product_id) {
         "UPDATE products_services SET stock_qty = "
         "(SELECT COALESCE(SUM(remaining_qty), 0) FROM purchase_items WHERE product_service_id = ?) WHERE id = ?",
         {product_id, product_id});
-    invalidate_products_cache();
+    invalidate_products_cache_on_commit(c);
 }
 
 void update_stock_qty(std::int64_t product_id) {
@@ -194,7 +192,6 @@ void update_stock_qty(std::int64_t product_id) {
     Transaction tx(c);
     update_stock_qty(c, product_id);
     tx.commit();
-    invalidate_products_cache();
 }
 
 namespace {
@@ -257,7 +254,7 @@ void recalc_remaining_qty(Connection& c) {
         if (p[1].is_real() && p[1].to_double() == total) continue;
         c.exec("UPDATE products_services SET stock_qty = ? WHERE id = ?", {total, p[0]});
     }
-    invalidate_products_cache();
+    invalidate_products_cache_on_commit(c);
 }
 
 void recalc_remaining_qty() {
@@ -265,7 +262,6 @@ void recalc_remaining_qty() {
     Transaction tx(c);
     recalc_remaining_qty(c);
     tx.commit();
-    invalidate_products_cache();
 }
 
 std::optional<std::string> find_matching_batch(Connection& c, std::int64_t product_id,
