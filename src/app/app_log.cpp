@@ -17,6 +17,7 @@
 #include <cstdlib>
 #endif
 
+#include "platform/failure_log.h"
 #include "utils/paths.h"
 
 namespace app {
@@ -132,6 +133,11 @@ void _log_exception(const std::string& context, const std::exception_ptr& e,
     } catch (...) {
         // Logging never raises.
     }
+}
+
+void install_failure_log() {
+    platform::set_failure_sink(
+        [](const std::string& context, const std::exception_ptr& e) { _log_exception(context, e); });
 }
 
 }  // namespace app

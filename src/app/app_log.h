@@ -30,4 +30,7 @@ CallStack capture_call_stack(int skip = 0);
 void _log_exception(const std::string& context, const std::exception_ptr& e,
                     const std::optional<CallStack>& stack = std::nullopt) noexcept;
 
+// Sends the failures every layer records with platform::log_ignored_failure to app.log.
+void install_failure_log();
+
 }  // namespace app

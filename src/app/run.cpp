@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 
+#include "app/app_log.h"
 #include "app/error_policy.h"
 #include "app/invoice_app.h"
 #include "app/startup_duties.h"
@@ -50,6 +51,7 @@ int run_program(int argc, char** argv) {
         _show_already_running_message();
         return 0;
     }
+    install_failure_log();
     QuillmarApplication qapp(argc, argv);
     QApplication::setApplicationName("Quillmar");
     install_startup_duties();

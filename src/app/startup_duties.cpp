@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/failure_log.h"
+
 namespace app {
 
 namespace {
@@ -41,7 +43,8 @@ void run_scheduled_backup_duty() noexcept {
     try {
         if (Duty d = get(backup_slot())) d();
     } catch (...) {
-        // The backup records its own outcome; nothing is reported at start-up.
+        // The backup records its own outcome; nothing is shown at start-up, only logged.
+        platform::log_ignored_failure("startup duty: scheduled backup");
     }
 }
 
@@ -55,10 +58,12 @@ void start_pdf_probe_duty() noexcept {
                 d();
             } catch (...) {
                 // The probe records its own outcome in the preferences.
+                platform::log_ignored_failure("startup duty: PDF engine probe");
             }
         }).detach();
     } catch (...) {
         // A thread that cannot start leaves the probe for the next run.
+        platform::log_ignored_failure("startup duty: PDF engine probe thread");
     }
 }
 

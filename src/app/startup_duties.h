@@ -2,8 +2,8 @@
 // check (on the event loop) and the PDF-engine probe (on a worker thread).
 //
 // Each is a hook the program's entry installs with the service that performs it; until a
-// hook is installed its duty does nothing. Results and failures are ignored here: the
-// services record their own outcomes.
+// hook is installed its duty does nothing. Failures are logged (platform::log_ignored_failure)
+// and otherwise ignored here: the services record their own outcomes.
 #pragma once
 
 #include <functional>

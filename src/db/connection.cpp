@@ -338,6 +338,7 @@ bool keep_idle_connection() {
     try {
         g_idle = std::make_unique<Connection>(get_connection());
     } catch (const Error&) {
+        platform::log_ignored_failure("keep_idle_connection");
         g_idle.reset();
     }
     return g_idle != nullptr;

@@ -14,6 +14,7 @@
 #include "db/masters.h"
 #include "db/money.h"
 #include "db/stock.h"
+#include "platform/failure_log.h"
 
 namespace db {
 
@@ -300,19 +301,19 @@ void migrate(Connection& c) {
         "SELECT 1 FROM businesses b WHERE b.id = invoices.business_id AND TRIM(COALESCE(b.gstin, '')) <> ''"
         ") THEN 1 ELSE 0 END WHERE gst_applicable IS NULL");
     c.commit();
-    // The fix-ups open their own connections; a failure in any of them is ignored so the
-    // file still reaches the current version.
-    try {
-        recalc_remaining_qty();
-    } catch (const std::exception&) {
-    }
-    try {
-        ensure_default_expense_categories();
-    } catch (const std::exception&) {
-    }
-    try {
-        sync_parties_from_transactions();
-    } catch (const std::exception&) {
+    // The fix-ups open their own connections; a failure in any of them is logged and
+    // otherwise ignored, so the file still reaches the current version.
+    const std::pair<const char*, void (*)()> fix_ups[] = {
+        {"migration: recalc_remaining_qty", [] { recalc_remaining_qty(); }},
+        {"migration: ensure_default_expense_categories", [] { ensure_default_expense_categories(); }},
+        {"migration: sync_parties_from_transactions", [] { sync_parties_from_transactions(); }},
+    };
+    for (const auto& [context, fix_up] : fix_ups) {
+        try {
+            fix_up();
+        } catch (const std::exception&) {
+            platform::log_ignored_failure(context);
+        }
     }
     c.begin();
     c.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('schema_version', ?)",

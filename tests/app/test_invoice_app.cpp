@@ -9,10 +9,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/app_log.h"
 #include "app/error_policy.h"
 #include "app/run.h"
 #include "app/startup_duties.h"
 #include "app_test_util.h"
+#include "platform/failure_log.h"
 #include "platform/system_message.h"
 #include "support/test_env.h"
 #include "ui/common/message_box.h"
@@ -218,7 +220,8 @@ TEST_F(Shell, WithABusinessHomeIsShownAndTheDutiesRun) {
     EXPECT_TRUE(QTest::qWaitFor([] { return backups_.load() == 1 && probes_.load() == 1; }, 20000));
 }
 
-TEST_F(Shell, FailingDutiesAreIgnored) {
+TEST_F(Shell, FailingDutiesAreLoggedAndOtherwiseIgnored) {
+    app::install_failure_log();
     db::init_db();
     add_business("Sharma Traders");
     std::atomic<bool> probed{false};
@@ -231,9 +234,17 @@ TEST_F(Shell, FailingDutiesAreIgnored) {
     stand_in_all(w);
     ASSERT_TRUE(wait_ready(w));
     EXPECT_TRUE(QTest::qWaitFor([&] { return probed.load(); }, 20000));
-    QTest::qWait(1200);
+    // Each failure leaves a record with its context in app.log, and no message box.
+    const auto logged = [](const std::string& record) { return log_text().find(record) != std::string::npos; };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return logged("startup duty: scheduled backup\nstd::runtime_error: backup folder gone\n") &&
+                   logged("startup duty: PDF engine probe\nstd::runtime_error: no browser\n");
+        },
+        20000))
+        << log_text();
     EXPECT_TRUE(boxes_->boxes.empty());
-    EXPECT_FALSE(fs::exists(utils::log_path()));
+    platform::set_failure_sink({});
 }
 
 TEST_F(Shell, PagesWithoutAFactoryFailToLoad) {

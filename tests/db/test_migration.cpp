@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "db/db.h"
+#include "platform/failure_log.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -239,13 +240,31 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
     EXPECT_EQ(cats[2][1].to_text(), "Grocery");
 }
 
-TEST(Migration, FailingFixUpsAreIgnored) {
+TEST(Migration, FailingFixUpsAreLoggedAndIgnored) {
     TempAppData env;
-    // Category and party tables of a shape the fix-ups cannot write to.
+    // Category and party tables of a shape the fix-ups cannot write to, and a batch whose
+    // stock cannot be rebuilt.
     write_file(db::DB_PATH(), std::string(kOldSchema) + kOldData +
                                   "CREATE TABLE expense_categories (id INTEGER PRIMARY KEY, title TEXT);"
-                                  "CREATE TABLE parties (id INTEGER PRIMARY KEY, kind TEXT);");
+                                  "CREATE TABLE parties (id INTEGER PRIMARY KEY, kind TEXT);"
+                                  "INSERT INTO purchase_items (purchase_id, product_service_id, quantity, price, "
+                                  "tax_rate, amount, tax_amount, total) VALUES (1, 1, 5, 1, 0, 5, 0, 5);"
+                                  "CREATE TRIGGER locked BEFORE UPDATE ON purchase_items "
+                                  "BEGIN SELECT RAISE(ABORT, 'stock is locked'); END;");
+    std::vector<std::string> logged;
+    auto previous = platform::set_failure_sink([&](const std::string& context, const std::exception_ptr& e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            logged.push_back(context + " | " + ex.what());
+        }
+    });
     ASSERT_NO_THROW(db::init_db());
+    platform::set_failure_sink(std::move(previous));
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[0], "migration: recalc_remaining_qty | stock is locked");
+    EXPECT_EQ(logged[1].rfind("migration: ensure_default_expense_categories | ", 0), 0u) << logged[1];
+    EXPECT_EQ(logged[2].rfind("migration: sync_parties_from_transactions | ", 0), 0u) << logged[2];
     auto c = db::get_connection();
     EXPECT_EQ(version_text(), "1");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 0);

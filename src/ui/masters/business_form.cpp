@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "db/db.h"
+#include "platform/failure_log.h"
 #include "ui/common/kit.h"
 #include "ui/common/message_box.h"
 #include "ui/common/navigator.h"
@@ -449,6 +450,7 @@ void BusinessForm::save() {
                 db::add_financial_year(id, fy.label, fy.start_date, fy.end_date);
             } catch (const std::exception&) {
                 // The year can be added later from Settings; registration goes on.
+                platform::log_ignored_failure("registration: first financial year");
             }
         }
         message = "Business saved successfully";

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "db/db.h"
+#include "platform/failure_log.h"
 #include "ui/common/kit.h"
 #include "ui/common/form_widgets.h"
 #include "utils/format.h"
@@ -218,6 +219,7 @@ void PartyMaster::list_parties() {
         db::sync_parties_from_transactions();
     } catch (const std::exception&) {
         // The listing still shows the parties stored so far.
+        platform::log_ignored_failure("parties: sync_parties_from_transactions");
     }
     table_->setRowCount(0);
     const QString filter = filter_->currentText();
