@@ -13,6 +13,7 @@
 #include "app/sidebar.h"
 #include "db/db.h"
 #include "db/masters.h"
+#include "support/seed.h"
 #include "utils/paths.h"
 
 namespace app_test {
@@ -51,8 +52,8 @@ inline bool wait_ready(app::InvoiceApp& w) {
 }
 
 inline std::int64_t add_business(const std::string& name, const std::string& logo = "") {
-    return db::add_business(name, "1 MG Road", "9876543210", "a@b.in", "", logo, 0, "", "", "", "", "", "", "",
-                            "Classic", "80mm");
+    return test_support::seed_business(
+        {.name = name, .address = "1 MG Road", .phone = "9876543210", .email = "a@b.in", .logo_path = logo});
 }
 
 // Texts of every label on the current error page, joined by new lines.

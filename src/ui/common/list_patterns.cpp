@@ -118,15 +118,15 @@ QDateEdit* make_date_edit(QWidget* parent, const QDate& date) {
     return e;
 }
 
-PeriodFilter::PeriodFilter(QWidget* parent, const QDate& today, Resolver resolver)
-    : QWidget(parent), today_(today), resolver_(resolver ? std::move(resolver) : Resolver(period_dates)) {
+PeriodFilter::PeriodFilter(QWidget* parent, Resolver resolver)
+    : QWidget(parent), resolver_(resolver ? std::move(resolver) : Resolver(period_dates)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     preset_ = new QComboBox(this);
     preset_->addItems(PERIOD_PRESETS);
-    from_ = make_date_edit(this, today);
-    to_ = make_date_edit(this, today);
+    from_ = make_date_edit(this);
+    to_ = make_date_edit(this);
     row->addWidget(preset_);
     row->addSpacing(4);
     row->addWidget(new QLabel(QStringLiteral("From"), this));
@@ -153,7 +153,7 @@ void PeriodFilter::set_preset(const QString& preset) {
 void PeriodFilter::refresh() { apply(false); }
 
 void PeriodFilter::apply(bool notify) {
-    const auto range = preset() == "Custom" ? std::nullopt : resolver_(preset(), today_);
+    const auto range = preset() == "Custom" ? std::nullopt : resolver_(preset(), today());
     if (range) {
         from_->setDate(range->first);
         to_->setDate(range->second);

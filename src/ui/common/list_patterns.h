@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "ui/common/today.h"
 
 class QAbstractButton;
 class QAbstractItemView;
@@ -35,7 +36,7 @@ std::optional<DateRange> period_dates(const QString& preset, const QDate& today)
 
 // A preset drop-down followed by "From" <date> "To" <date>. Opens on "This Month" with both
 // pickers disabled; "Custom" enables them and keeps their dates; any other preset sets both
-// dates and disables them. Every choice then emits changed().
+// dates, for ui::today() at that moment, and disables them. Every choice then emits changed().
 class PeriodFilter : public QWidget {
     Q_OBJECT
 public:
@@ -43,8 +44,7 @@ public:
     // that follows the business's financial year.
     using Resolver = std::function<std::optional<DateRange>(const QString& preset, const QDate& today)>;
 
-    explicit PeriodFilter(QWidget* parent = nullptr, const QDate& today = QDate::currentDate(),
-                          Resolver resolver = {});
+    explicit PeriodFilter(QWidget* parent = nullptr, Resolver resolver = {});
 
     QComboBox* preset_box() const { return preset_; }
     QDateEdit* from_edit() const { return from_; }
@@ -66,7 +66,6 @@ signals:
 private:
     void apply(bool notify);
 
-    QDate today_;
     Resolver resolver_;
     QComboBox* preset_;
     QDateEdit* from_;
@@ -74,7 +73,7 @@ private:
 };
 
 // A date picker showing YYYY-MM-DD with a calendar pop-up, 12 characters wide.
-QDateEdit* make_date_edit(QWidget* parent, const QDate& date = QDate::currentDate());
+QDateEdit* make_date_edit(QWidget* parent, const QDate& date = today());
 
 // A row dated d is shown when from <= d <= to as text; a row without a date is always shown.
 // With show_invalid, a date text that is not a valid YYYY-MM-DD date is shown too.

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "db/dates.h"
 #include "ui/common/kit.h"
 
 namespace ui {
@@ -17,7 +16,7 @@ About::About(QWidget* parent, const QString& today) : QFrame(parent) {
     page_header(this, "About", "Application info and support");
     QFrame* card = kivo_card(this, 20);
 
-    const QString date = today.isEmpty() ? QString::fromStdString(db::today_iso()) : today;
+    const QString date = today.isEmpty() ? today_text() : today;
     struct Line {
         QString text;
         double points;

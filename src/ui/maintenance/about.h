@@ -14,7 +14,7 @@ inline constexpr const char* SUPPORT_EMAIL = "support@quillmar.in";
 class About : public QFrame {
     Q_OBJECT
 public:
-    // today: the build date shown, as YYYY-MM-DD; the current date unless given.
+    // today: the build date shown, as YYYY-MM-DD; ui::today() unless given.
     explicit About(QWidget* parent, const QString& today = {});
 };
 

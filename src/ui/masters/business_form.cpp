@@ -24,9 +24,6 @@
 #include "db/db.h"
 #include "platform/failure_log.h"
 #include "ui/common/kit.h"
-#include "ui/common/message_box.h"
-#include "ui/common/navigator.h"
-#include "ui/common/theme.h"
 #include "utils/documents/invoice_renderer.h"
 #include "utils/paths.h"
 
@@ -38,8 +35,6 @@ constexpr int LOGO_W = 320, LOGO_H = 160;
 constexpr int SIGNATURE_W = 400, SIGNATURE_H = 160;
 constexpr int PREVIEW_W = 160, PREVIEW_H = 80;
 
-std::string s(const QString& q) { return q.toStdString(); }
-QString q(const db::Value& v) { return QString::fromStdString(v.to_text()); }
 
 // Shrinks an image to fit within w x h keeping its proportions; never enlarges it.
 QImage fit_within(const QImage& img, int w, int h) {
@@ -240,12 +235,9 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
 
     static_cast<QBoxLayout*>(body->layout())->addStretch(1);
 
-    today_ = [] { return db::today(); };
     reset_hidden_values();
     load();
 }
-
-void BusinessForm::set_today(std::function<db::Date()> today) { today_ = std::move(today); }
 
 void BusinessForm::reset_hidden_values() {
     tax_rate_ = 0;
@@ -446,7 +438,7 @@ void BusinessForm::save() {
                              s(invoice_template_), s(thermal_paper_mm_), s(owner), fy_start_month_, fy_start_day_);
         if (first && id > 0) {
             try {
-                const auto fy = db::financial_year_for(today_(), fy_start_month_, fy_start_day_);
+                const auto fy = db::financial_year_for(today_date(), fy_start_month_, fy_start_day_);
                 db::add_financial_year(id, fy.label, fy.start_date, fy.end_date);
             } catch (const std::exception&) {
                 // The year can be added later from Settings; registration goes on.

@@ -5,10 +5,7 @@
 #include <QFrame>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
-
-#include "db/dates.h"
 
 class QComboBox;
 class QLabel;
@@ -40,8 +37,6 @@ public:
     void save();
 
     std::optional<std::int64_t> business_id() const { return business_id_; }
-    // Replaces the clock that picks the first financial year (tests pass fixed dates).
-    void set_today(std::function<db::Date()> today);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +48,6 @@ private:
     void show_logo_preview(const QString& path);
     void reset_hidden_values();
 
-    std::function<db::Date()> today_;
     std::optional<std::int64_t> business_id_;
     // Values kept from the loaded business and written back unchanged.
     double tax_rate_ = 0;

@@ -16,15 +16,11 @@
 #include "db/db.h"
 #include "platform/failure_log.h"
 #include "ui/common/kit.h"
-#include "ui/common/form_widgets.h"
 #include "utils/format.h"
 
 namespace ui {
 
 namespace {
-
-std::string s(const QString& q) { return q.toStdString(); }
-QString q(const db::Value& v) { return QString::fromStdString(v.to_text()); }
 
 constexpr int SEARCH_DELAY_MS = 200;
 constexpr int VISIBLE_ROWS = 10;
@@ -294,12 +290,7 @@ void PartyMaster::save() {
 }
 
 void PartyMaster::sync() {
-    try {
-        db::sync_parties_from_transactions();
-    } catch (const std::exception& e) {
-        show_error("Sync Failed", QString::fromUtf8(e.what()), this);
-        return;
-    }
+    if (!run_store_save(this, "Sync Failed", {}, [] { db::sync_parties_from_transactions(); })) return;
     list_parties();
 }
 

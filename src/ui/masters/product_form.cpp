@@ -16,17 +16,11 @@
 
 #include "db/db.h"
 #include "ui/common/kit.h"
-#include "ui/common/form_widgets.h"
-#include "utils/preferences.h"
 #include "utils/xlsx.h"
 
 namespace ui {
 
 namespace {
-
-std::string s(const QString& q) { return q.toStdString(); }
-QString q(const std::string& v) { return QString::fromStdString(v); }
-QString q(const db::Value& v) { return QString::fromStdString(v.to_text()); }
 
 enum Column { COL_ID, COL_NAME, COL_PRICE, COL_UNIT, COL_GST, COL_TYPE, COL_STOCK, COL_BARCODE, COLUMN_COUNT };
 
@@ -161,8 +155,7 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
         e->setObjectName(QString::fromLatin1(name));
         return e;
     };
-    business_ = new QComboBox(card);
-    business_->setObjectName("business");
+    business_ = new BusinessPicker(card);
     name_ = entry("name");
     description_ = entry("description");
     price_ = entry("price");
@@ -192,7 +185,7 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     set_style_class(gen, "secondary");
     bh->addWidget(gen);
 
-    kivo_field(card, "Business", business_, 1, 0);
+    kivo_field(card, "Business", business_->box(), 1, 0);
     kivo_field(card, "Name *", name_, 2, 0);
     kivo_field(card, "Description", description_, 2, 2);
     kivo_field(card, "Price", price_, 3, 0);
@@ -271,33 +264,12 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
 
     type_->setCurrentText("PRODUCT");
     apply_type("PRODUCT");
-    load_businesses();
-    connect(business_, &QComboBox::currentTextChanged, this, [this] { list_products(); });
+    business_->load();
+    connect(business_->box(), &QComboBox::currentTextChanged, this, [this] { list_products(); });
     list_products();
 }
 
-void ProductForm::load_businesses() {
-    const db::Rows rows = db::fetch_businesses();
-    QStringList names;
-    business_ids_.clear();
-    for (const auto& r : rows) {
-        const QString n = q(r[1]);
-        if (business_ids_.count(n)) continue;
-        business_ids_[n] = r[0].to_int();
-        names << n;
-    }
-    business_->addItems(names);
-    const auto stored = utils::get_default_business_name();
-    const int idx = stored ? business_->findText(q(*stored)) : -1;
-    business_->setCurrentIndex(idx >= 0 ? idx : (names.isEmpty() ? -1 : 0));
-    business_->setEnabled(names.size() > 1);
-}
-
-std::optional<std::int64_t> ProductForm::selected_business_id() const {
-    const auto it = business_ids_.find(business_->currentText());
-    if (it == business_ids_.end()) return std::nullopt;
-    return it->second;
-}
+std::optional<std::int64_t> ProductForm::selected_business_id() const { return business_->business_id(); }
 
 void ProductForm::list_products() {
     table_->setRowCount(0);
@@ -308,7 +280,6 @@ void ProductForm::list_products() {
         empty_notice_->update_for(0);
         return;
     }
-    utils::set_default_business_name(s(business_->currentText()));
     const db::Rows rows = db::fetch_products(*business_id);
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {

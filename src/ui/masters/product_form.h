@@ -16,6 +16,7 @@ class QTableWidget;
 
 namespace ui {
 
+class BusinessPicker;
 class EmptyStateNotice;
 
 // "PRD-" and the first ten hexadecimal digits, in capitals, of a new random (v4) UUID.
@@ -39,7 +40,6 @@ public:
     std::optional<std::int64_t> editing_id() const { return editing_id_; }
 
 private:
-    void load_businesses();
     void list_products();
     void apply_type(const QString& type);
     void clear_form();
@@ -57,9 +57,8 @@ private:
     // Per listed item: its expiry flag and the purchase price the form has no field for.
     std::map<std::int64_t, bool> has_expiry_;
     std::map<std::int64_t, double> purchase_price_;
-    std::map<QString, std::int64_t> business_ids_;
 
-    QComboBox* business_ = nullptr;
+    BusinessPicker* business_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLineEdit* description_ = nullptr;
     QLineEdit* price_ = nullptr;

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDateEdit>
 #include <QDialog>
 #include <QEvent>
@@ -27,10 +26,8 @@
 #include "db/purchases.h"
 #include "db/stock.h"
 #include "ui/common/kit.h"
-#include "ui/common/form_widgets.h"
 #include "ui/masters/new_party_dialog.h"
 #include "utils/format.h"
-#include "utils/preferences.h"
 
 namespace ui {
 
@@ -45,36 +42,13 @@ const QString DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
 // The expiry picker shows nothing while it holds this date.
 const QDate NO_DATE(1900, 1, 1);
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& t) { return t.toStdString(); }
-
 QString decimal(double v) { return q(utils::format_decimal(v)); }
 QString rupees(double v) { return QStringLiteral("Rs. ") + q(utils::format_amount(v)); }
 
 QDateEdit* date_edit(QWidget* parent, const char* name) {
-    QDateEdit* e = make_date_edit(parent, QDate::currentDate());
+    QDateEdit* e = make_date_edit(parent, today());
     e->setObjectName(QString::fromLatin1(name));
     return e;
-}
-
-QStringList matching(const QStringList& names, const QString& typed) {
-    QStringList out;
-    for (const auto& n : names)
-        if (n.contains(typed, Qt::CaseInsensitive)) out << n;
-    return out;
-}
-
-// Replaces a drop-down's values without changing what its field shows.
-void set_values(QComboBox* c, const QStringList& values) {
-    QLineEdit* e = c->lineEdit();
-    const QString text = c->currentText();
-    const int cursor = e ? e->cursorPosition() : 0;
-    const QSignalBlocker block(c);
-    c->clear();
-    c->addItems(values);
-    c->setCurrentIndex(-1);
-    c->setEditText(text);
-    if (e) e->setCursorPosition(cursor);
 }
 
 // Sets a picker to a stored YYYY-MM-DD date; a date it cannot take leaves it as it was.
@@ -153,7 +127,7 @@ PurchaseForm::PurchaseForm(QWidget* parent, std::optional<std::int64_t> purchase
 
 void PurchaseForm::build_header_card(QWidget* page) {
     QFrame* card = kivo_card(page);
-    business_ = combo(card, "business", false);
+    business_ = new BusinessPicker(card);
 
     auto* vendor_box = new QWidget(card);
     auto* vh = new QHBoxLayout(vendor_box);
@@ -176,7 +150,7 @@ void PurchaseForm::build_header_card(QWidget* page) {
     discount_ = line_edit(card, "discount");
 
     int row = 0;
-    kivo_field(card, QStringLiteral("Business"), business_, row++, 0);
+    kivo_field(card, QStringLiteral("Business"), business_->box(), row++, 0);
     kivo_field(card, QStringLiteral("Vendor Name"), vendor_box, row++, 0);
     kivo_field(card, QStringLiteral("Purchase Date"), purchase_date_, row++, 0);
     kivo_field(card, QStringLiteral("Status"), status_, row++, 0);
@@ -284,12 +258,14 @@ void PurchaseForm::build_footer() {
 }
 
 void PurchaseForm::connect_signals() {
-    connect(business_, &QComboBox::activated, this, [this](int i) { choose_business(business_->itemText(i)); });
+    connect(business_->box(), &QComboBox::activated, this, [this] { choose_business(); });
     vendor_->lineEdit()->installEventFilter(this);
-    connect(vendor_->lineEdit(), &QLineEdit::textEdited, this, &PurchaseForm::on_vendor_typed);
+    attach_autocomplete(vendor_, [this] { return vendor_names_; }, {.narrow_items = true});
     connect(new_vendor_, &QPushButton::clicked, this, &PurchaseForm::new_vendor);
     connect(product_, &QComboBox::activated, this, [this](int i) { choose_product(product_->itemText(i)); });
-    connect(product_->lineEdit(), &QLineEdit::textEdited, this, &PurchaseForm::on_product_typed);
+    // A pick from the autocomplete list counts as choosing the product from the list.
+    attach_autocomplete(product_, [this] { return product_names_; },
+                        {.narrow_items = true, .on_pick = [this](const QString& name) { choose_product(name); }});
     connect(has_expiry_, &QCheckBox::toggled, this, &PurchaseForm::set_expiry_enabled);
 
     connect(status_, &QComboBox::activated, this, &PurchaseForm::update_due_date);
@@ -320,31 +296,16 @@ void PurchaseForm::fit_item_column() {
 // ---- Business, vendors, products ------------------------------------------------------------------
 
 void PurchaseForm::load_businesses() {
-    businesses_.clear();
-    QStringList names;
-    for (const auto& r : db::fetch_businesses()) {
-        const QString name = q(r[1].to_text());
-        if (!businesses_.contains(name)) names << name;
-        businesses_.insert(name, r[0].to_int());
-    }
-    const QSignalBlocker block(business_);
-    business_->clear();
-    business_->addItems(names);
-    const auto preferred = utils::get_default_business_name();
-    if (preferred && businesses_.contains(q(*preferred))) business_->setCurrentText(q(*preferred));
-    else if (!names.isEmpty()) business_->setCurrentIndex(0);
-    business_->setEnabled(names.size() != 1);
-    choose_business(business_->currentText());
+    business_->load();
+    choose_business();
 }
 
-void PurchaseForm::choose_business(const QString& name) {
-    const auto it = businesses_.constFind(name);
-    business_id_ = it == businesses_.constEnd() ? std::nullopt : std::optional<std::int64_t>(*it);
+void PurchaseForm::choose_business() {
+    business_id_ = business_->business_id();
     load_products();
     // Without a business there are no accounts to offer (not every business's).
     if (business_id_) payment_->load_bank_accounts(business_id_);
     else payment_->set_bank_accounts({});
-    if (business_id_) utils::set_default_business_name(s(name));
 }
 
 void PurchaseForm::load_products() {
@@ -363,7 +324,7 @@ void PurchaseForm::load_products() {
         }
     }
     product_->setEditText(QString());
-    set_values(product_, product_names_);
+    set_items_keeping_text(product_, product_names_);
 }
 
 void PurchaseForm::load_vendors() {
@@ -374,19 +335,7 @@ void PurchaseForm::load_vendors() {
         // The list stays empty and the page goes on: any name may still be typed.
     }
     vendors_loaded_ = true;
-    set_values(vendor_, vendor_names_);
-}
-
-void PurchaseForm::on_vendor_typed() {
-    const QString typed = get_widget_text(vendor_).trimmed().toLower();
-    if (typed.isEmpty()) {
-        set_values(vendor_, vendor_names_);
-        hide_autocomplete_dropdown(vendor_);
-        return;
-    }
-    const QStringList found = matching(vendor_names_, typed);
-    set_values(vendor_, found);
-    show_autocomplete_dropdown(vendor_, found);
+    set_items_keeping_text(vendor_, vendor_names_);
 }
 
 void PurchaseForm::new_vendor() {
@@ -394,22 +343,6 @@ void PurchaseForm::new_vendor() {
     if (dlg.exec() != QDialog::Accepted) return;
     load_vendors();
     vendor_->setEditText(dlg.name());
-}
-
-void PurchaseForm::on_product_typed() {
-    const QString typed = product_->currentText().trimmed().toLower();
-    if (typed.isEmpty()) {
-        set_values(product_, product_names_);
-        hide_autocomplete_dropdown(product_);
-        return;
-    }
-    const QStringList found = matching(product_names_, typed);
-    set_values(product_, found);
-    show_autocomplete_dropdown(product_, found);
-    // A pick from the autocomplete list counts as choosing the product from the list.
-    if (QCompleter* c = autocomplete_of(product_))
-        connect(c, qOverload<const QString&>(&QCompleter::activated), this, &PurchaseForm::choose_product,
-                Qt::UniqueConnection);
 }
 
 void PurchaseForm::choose_product(const QString& name) {
@@ -441,7 +374,7 @@ void PurchaseForm::choose_product(const QString& name) {
 void PurchaseForm::set_expiry_enabled(bool on) {
     if (on) {
         // A picker that was emptied starts again from today.
-        if (expiry_->date() == NO_DATE) expiry_->setDate(QDate::currentDate());
+        if (expiry_->date() == NO_DATE) expiry_->setDate(today());
         expiry_->setEnabled(true);
     } else {
         expiry_->setDate(NO_DATE);
@@ -506,7 +439,7 @@ void PurchaseForm::add_item() {
     append_row(line);
 
     for (QLineEdit* e : {qty_, cost_, sell_price_, tax_, batch_}) e->clear();
-    if (expiry_->isEnabled()) expiry_->setDate(QDate::currentDate());
+    if (expiry_->isEnabled()) expiry_->setDate(today());
     update_summary();
 }
 
@@ -558,7 +491,7 @@ void PurchaseForm::update_due_date() {
     const QString status = status_->currentText();
     if (status == PAID) credit_days_->setText(QStringLiteral("0"));
     const std::string due = db::propose_due_date(s(status), s(purchase_date_->date().toString(DATE_FORMAT)),
-                                                 s(credit_days_->text()));
+                                                 s(credit_days_->text()), today_iso());
     set_date_text(due_date_, q(due));
 }
 
@@ -574,16 +507,7 @@ void PurchaseForm::load_purchase() {
         return;
     }
     const auto& d = *detail;
-    const std::int64_t business_id = d[0].to_int();
-    for (auto it = businesses_.cbegin(); it != businesses_.cend(); ++it) {
-        if (*it != business_id) continue;
-        {
-            const QSignalBlocker block(business_);
-            business_->setCurrentText(it.key());
-        }
-        choose_business(it.key());
-        break;
-    }
+    if (business_->select_id(d[0].to_int())) choose_business();
     vendor_->setEditText(q(d[1].to_text()));
     {
         const QSignalBlocker block(purchase_date_);
@@ -635,9 +559,9 @@ void PurchaseForm::clear_form() {
     table_->setRowCount(0);
     {
         const QSignalBlocker block(purchase_date_);
-        purchase_date_->setDate(QDate::currentDate());
+        purchase_date_->setDate(today());
     }
-    due_date_->setDate(QDate::currentDate());
+    due_date_->setDate(today());
     discount_->setText(QStringLiteral("0"));
     status_->setCurrentText(PAID);
     credit_days_->setText(QStringLiteral("0"));
@@ -725,13 +649,10 @@ void PurchaseForm::save() {
     }
 
     db::PurchaseSaveResult result;
-    try {
-        result = db::save_purchase(rq);
-    } catch (const db::Error& e) {
-        error(QStringLiteral("Save Error"),
-              QStringLiteral("The purchase was not saved and nothing was written. ") + QString::fromUtf8(e.what()));
+    if (!run_store_save(this, QStringLiteral("Save Error"),
+                        QStringLiteral("The purchase was not saved and nothing was written. "),
+                        [&] { result = db::save_purchase(rq); }))
         return;
-    }
     switch (result.outcome) {
     case db::PurchaseSaveOutcome::Saved:
         break;

@@ -21,6 +21,7 @@ class QTableWidget;
 
 namespace ui {
 
+class BusinessPicker;
 class PaymentPickers;
 
 // "BATCH-" + the local date and time as YYYYMMDDHHMMSS + "-" + the counter.
@@ -68,12 +69,11 @@ private:
 
     // Business, vendors, products.
     void load_businesses();
-    void choose_business(const QString& name);
+    // Takes the picker's current business: its products and bank accounts.
+    void choose_business();
     void load_products();
     void load_vendors();
-    void on_vendor_typed();
     void new_vendor();
-    void on_product_typed();
     void choose_product(const QString& name);
     void set_expiry_enabled(bool on);
 
@@ -97,7 +97,6 @@ private:
     std::optional<std::int64_t> purchase_id_;
     bool items_locked_ = false;
     int batch_counter_ = 0;
-    QHash<QString, std::int64_t> businesses_;
     std::optional<std::int64_t> business_id_;
     QHash<QString, ProductInfo> products_;
     QStringList product_names_;  // in product-list order
@@ -109,7 +108,7 @@ private:
 
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    QComboBox* business_ = nullptr;
+    BusinessPicker* business_ = nullptr;
     QComboBox* vendor_ = nullptr;
     QPushButton* new_vendor_ = nullptr;
     QDateEdit* purchase_date_ = nullptr;

@@ -3,7 +3,6 @@
 #include "ui/sales/invoice_form.h"
 
 #include <QComboBox>
-#include <QCompleter>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -23,11 +22,8 @@
 #include "db/masters.h"
 #include "db/stock.h"
 #include "ui/common/kit.h"
-#include "ui/common/form_widgets.h"
-#include "ui/common/navigator.h"
 #include "ui/masters/new_party_dialog.h"
 #include "utils/format.h"
-#include "utils/preferences.h"
 
 namespace ui {
 
@@ -36,8 +32,6 @@ namespace {
 enum Column { ColItem, ColCode, ColBatch, ColQty, ColRate, ColDisc, ColAmount, ColBatchId, ColumnCount };
 constexpr int TABLE_ROWS_SHOWN = 8;
 const QString CUSTOMER = QStringLiteral("CUSTOMER");
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // "YYYY-MM-DD", or that followed by one space and "HH:MM" or "HH:MM:SS" (the document
 // splits a time off the date).
@@ -72,13 +66,6 @@ QLabel* card_label(QWidget* parent, const char* name, double points, bool bold) 
 void fill(QLineEdit* edit, const QString& text) {
     edit->setText(text);
     edit->setCursorPosition(0);
-}
-
-QStringList matching(const QStringList& names, const QString& typed) {
-    QStringList out;
-    for (const auto& n : names)
-        if (n.contains(typed, Qt::CaseInsensitive)) out << n;
-    return out;
 }
 
 }  // namespace
@@ -127,7 +114,7 @@ InvoiceForm::InvoiceForm(QWidget* parent, std::optional<std::int64_t> invoice_id
 void InvoiceForm::build_header_card(QWidget* page) {
     QFrame* card = kivo_card(page);
 
-    business_ = combo(card, "business", false);
+    business_ = new BusinessPicker(card);
     customer_ = combo(card, "customer", true);
     add_placeholder(customer_, QStringLiteral("Type to search..."));
     customer_->installEventFilter(this);
@@ -141,7 +128,7 @@ void InvoiceForm::build_header_card(QWidget* page) {
 
     mobile_ = line_edit(card, "mobile");
     date_ = line_edit(card, "invoice_date");
-    if (!invoice_id_) date_->setText(q(db::today_iso()));
+    if (!invoice_id_) date_->setText(today_text());
     status_ = combo(card, "status", false);
     status_->addItems({db::INVOICE_DRAFT, db::INVOICE_PAID, db::INVOICE_CANCELLED});
     status_->setCurrentText(db::INVOICE_DRAFT);
@@ -150,7 +137,7 @@ void InvoiceForm::build_header_card(QWidget* page) {
     payment_->bank_box()->setObjectName(QStringLiteral("bank_account"));
     address_ = line_edit(card, "address");
 
-    kivo_field(card, QStringLiteral("Business"), business_, 0, 0);
+    kivo_field(card, QStringLiteral("Business"), business_->box(), 0, 0);
     kivo_field(card, QStringLiteral("Customer"), customer_row, 0, 2);
     kivo_field(card, QStringLiteral("Mobile"), mobile_, 1, 0);
     kivo_field(card, QStringLiteral("Invoice Date"), date_, 1, 2);
@@ -246,12 +233,15 @@ void InvoiceForm::build_action_bar(QWidget* page) {
 }
 
 void InvoiceForm::connect_signals() {
-    connect(business_, &QComboBox::activated, this, [this](int i) { choose_business(business_->itemText(i)); });
+    connect(business_->box(), &QComboBox::activated, this, [this] { choose_business(); });
     connect(customer_, &QComboBox::activated, this, [this](int) { look_up_customer(); });
-    connect(customer_->lineEdit(), &QLineEdit::textEdited, this, &InvoiceForm::on_customer_typed);
+    attach_autocomplete(customer_, [this] { return customer_names_; });
     connect(new_party_, &QPushButton::clicked, this, &InvoiceForm::new_party);
     connect(product_, &QComboBox::activated, this, [this](int i) { choose_product(product_->itemText(i)); });
-    connect(product_->lineEdit(), &QLineEdit::textEdited, this, &InvoiceForm::on_product_typed);
+    // A pick from the autocomplete list counts as choosing the product, so its batches and
+    // rate come in just as for a choice from the field's own list.
+    attach_autocomplete(product_, [this] { return product_names_; },
+                        {.on_pick = [this](const QString& name) { choose_product(name); }});
     connect(batch_, &QComboBox::activated, this, [this](int) { choose_batch(); });
     connect(add_item_, &QPushButton::clicked, this, &InvoiceForm::add_line);
     connect(delete_item_, &QPushButton::clicked, this, &InvoiceForm::delete_line);
@@ -271,33 +261,18 @@ bool InvoiceForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- Businesses, products, customers, bank accounts --------------------------------------------
 
 void InvoiceForm::load_businesses() {
-    businesses_.clear();
-    business_names_.clear();
-    for (const auto& r : db::fetch_businesses()) {
-        const QString name = q(r[1].to_text());
-        if (!businesses_.contains(name)) business_names_ << name;
-        businesses_.insert(name, {r[0].to_int(), q(r[8].to_text())});
-    }
-    business_->clear();
-    business_->addItems(business_names_);
-    business_->setEnabled(business_names_.size() > 1);
-    if (business_names_.isEmpty()) {
+    business_->load();
+    if (business_->count() == 0) {
         update_totals();
         return;
     }
-    const auto preferred = utils::get_default_business_name();
-    QString name = business_names_.front();
-    if (preferred && businesses_.contains(q(*preferred))) name = q(*preferred);
-    business_->setCurrentText(name);
-    choose_business(name);
+    choose_business();
 }
 
-void InvoiceForm::choose_business(const QString& name) {
-    const auto it = businesses_.constFind(name);
-    if (it == businesses_.constEnd()) return;
-    utils::set_default_business_name(name.toStdString());
-    business_id_ = it->first;
-    gst_applicable_ = !it->second.trimmed().isEmpty();
+void InvoiceForm::choose_business() {
+    business_id_ = business_->business_id();
+    if (!business_id_) return;
+    gst_applicable_ = !business_->gstin().trimmed().isEmpty();
     load_products();
     load_bank_accounts(std::nullopt);
     update_totals();
@@ -344,14 +319,6 @@ void InvoiceForm::load_bank_accounts(std::optional<std::int64_t> select_id) {
         payment_->set_bank_accounts({});
 }
 
-void InvoiceForm::on_customer_typed(const QString& text) {
-    if (text.trimmed().isEmpty()) {
-        hide_autocomplete_dropdown(customer_);
-        return;
-    }
-    show_autocomplete_dropdown(customer_, matching(customer_names_, text.trimmed()));
-}
-
 void InvoiceForm::look_up_customer() {
     const QString name = get_widget_text(customer_).trimmed();
     if (name.isEmpty()) return;
@@ -375,21 +342,6 @@ void InvoiceForm::new_party() {
 
 // ---- Products and batches -------------------------------------------------------------------------
 
-void InvoiceForm::on_product_typed(const QString& text) {
-    if (text.trimmed().isEmpty()) {
-        hide_autocomplete_dropdown(product_);
-        return;
-    }
-    show_autocomplete_dropdown(product_, matching(product_names_, text.trimmed()));
-    // A pick from the autocomplete list counts as choosing the product, so its batches and
-    // rate come in just as for a choice from the field's own list.
-    if (QCompleter* c = autocomplete_of(product_))
-        connect(c, qOverload<const QString&>(&QCompleter::activated), this, &InvoiceForm::on_product_completed,
-                Qt::UniqueConnection);
-}
-
-void InvoiceForm::on_product_completed(const QString& name) { choose_product(name); }
-
 void InvoiceForm::choose_product(const QString& name) {
     const auto it = products_.constFind(name);
     if (it == products_.constEnd()) return;
@@ -412,7 +364,7 @@ void InvoiceForm::choose_product(const QString& name) {
 void InvoiceForm::load_batches(const ProductInfo& product) {
     batch_->clear();
     batch_prices_.clear();
-    const db::Rows batches = db::fetch_product_batches(product.id, db::today_iso());
+    const db::Rows batches = db::fetch_product_batches(product.id, today_iso());
     std::vector<std::int64_t> ids;
     ids.reserve(batches.size());
     for (const auto& r : batches) ids.push_back(r[0].to_int());
@@ -551,7 +503,7 @@ void InvoiceForm::clear_line_inputs() {
 }
 
 void InvoiceForm::disable_editing() {
-    for (QWidget* w : std::initializer_list<QWidget*>{business_, customer_, mobile_, date_, status_, address_, product_,
+    for (QWidget* w : std::initializer_list<QWidget*>{business_->box(), customer_, mobile_, date_, status_, address_, product_,
                                                       batch_, qty_, rate_, discount_, add_item_, delete_item_, save_,
                                                       cancel_})
         w->setEnabled(false);
@@ -566,14 +518,7 @@ void InvoiceForm::load_invoice() {
         return;
     }
     const db::Row& h = *header;
-    const std::int64_t business_id = h[0].to_int();
-    for (const auto& name : business_names_) {
-        if (businesses_.value(name).first == business_id) {
-            business_->setCurrentText(name);
-            choose_business(name);
-            break;
-        }
-    }
+    if (business_->select_id(h[0].to_int())) choose_business();
     customer_->setEditText(q(h[1].to_text()));
     customer_->lineEdit()->setCursorPosition(0);
     fill(address_, q(h[6].to_text()));
@@ -582,7 +527,7 @@ void InvoiceForm::load_invoice() {
     status_->setCurrentText(status);
     if (!h[4].to_text().empty()) payment_->set_mode(q(h[4].to_text()));
 
-    const std::string today = db::today_iso();
+    const std::string today = today_iso();
     for (const auto& r : db::fetch_invoice_lines(*invoice_id_)) {
         ItemLine line;
         line.name = q(r[0].to_text());
@@ -651,13 +596,9 @@ std::optional<std::int64_t> InvoiceForm::save() {
     }
 
     db::InvoiceSaveResult result;
-    try {
-        result = db::save_invoice(rq);
-    } catch (const std::exception& e) {
-        show_error(QStringLiteral("Save Error"), QStringLiteral("Failed to save invoice:\n\n") + QString::fromUtf8(e.what()),
-                   this);
+    if (!run_store_save(this, QStringLiteral("Save Error"), QStringLiteral("Failed to save invoice:\n\n"),
+                        [&] { result = db::save_invoice(rq); }))
         return std::nullopt;
-    }
     switch (result.outcome) {
         case db::InvoiceSaveOutcome::Saved:
             show_info(QStringLiteral("Success"), QStringLiteral("Invoice saved successfully"), this);

@@ -17,6 +17,7 @@ class QTableWidget;
 
 namespace ui {
 
+class BusinessPicker;
 class PaymentPickers;
 
 // A quantity as batch labels and stock messages show it: the table's number form (10.0),
@@ -66,16 +67,14 @@ private:
 
     // Loading and choosing.
     void load_businesses();
-    void choose_business(const QString& name);
+    // Takes the picker's current business: its products, bank accounts and GST rule.
+    void choose_business();
     void load_products();
     void load_customer_names();
     void load_bank_accounts(std::optional<std::int64_t> select_id);
     void load_invoice();
     void look_up_customer();
     void new_party();
-    void on_customer_typed(const QString& text);
-    void on_product_typed(const QString& text);
-    void on_product_completed(const QString& name);
     void choose_product(const QString& name);
     void load_batches(const ProductInfo& product);
     void choose_batch();
@@ -96,8 +95,6 @@ private:
     void go_back();
 
     std::optional<std::int64_t> invoice_id_;
-    QHash<QString, std::pair<std::int64_t, QString>> businesses_;  // name -> (id, gstin)
-    QStringList business_names_;
     std::optional<std::int64_t> business_id_;
     bool gst_applicable_ = false;
     QHash<QString, ProductInfo> products_;
@@ -107,7 +104,7 @@ private:
     QString customer_email_;
     std::vector<ItemLine> lines_;
 
-    QComboBox* business_ = nullptr;
+    BusinessPicker* business_ = nullptr;
     QComboBox* customer_ = nullptr;
     QPushButton* new_party_ = nullptr;
     QLineEdit* mobile_ = nullptr;

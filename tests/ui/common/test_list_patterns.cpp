@@ -13,6 +13,8 @@
 
 #include "db/masters.h"
 #include "db/money.h"
+#include "support/page_test.h"
+#include "support/seed.h"
 #include "support/test_env.h"
 #include "ui/common/list_patterns.h"
 
@@ -48,7 +50,8 @@ TEST(PeriodPresets, DatesForToday) {
 }
 
 TEST(PeriodPresets, FilterOpensOnThisMonthAndCustomKeepsDates) {
-    ui::PeriodFilter f(nullptr, QDate(2026, 5, 15));
+    const test_support::FixedToday today(QDate(2026, 5, 15));
+    ui::PeriodFilter f(nullptr);
     QSignalSpy changed(&f, &ui::PeriodFilter::changed);
     EXPECT_EQ(f.preset(), "This Month");
     EXPECT_EQ(f.from_text(), "2026-05-01");
@@ -86,7 +89,8 @@ TEST(PeriodPresets, ResolverOverridesPresets) {
         if (preset == "This Year") return ui::DateRange{QDate(today.year(), 4, 1), today};
         return ui::period_dates(preset, today);
     };
-    ui::PeriodFilter f(nullptr, QDate(2026, 5, 15), fy);
+    const test_support::FixedToday today(QDate(2026, 5, 15));
+    ui::PeriodFilter f(nullptr, fy);
     f.set_preset("This Year");
     EXPECT_EQ(f.from_text(), "2026-04-01");
     f.set_preset("Last Month");
@@ -230,8 +234,7 @@ TEST(PaymentPickers, LoadingWithAnIdSelectsItsLabel) {
 class PaymentPickersStore : public test_support::DbTest {};
 
 TEST_F(PaymentPickersStore, LoadsTheBusinessAccountsFromTheStore) {
-    const auto biz = db::add_business("Asha Traders", "", "", "", "", "", 0, "", "", "", "", "", "", "", "Classic",
-                                      "80");
+    const auto biz = test_support::seed_business({.name = "Asha Traders", .thermal_paper_mm = "80"});
     const auto hdfc = db::add_bank_account(biz, "Asha", "001200345678", "HDFC0001", "", "HDFC", 0, false, false, true);
     const auto sbi = db::add_bank_account(biz, "Asha", "", "SBIN0001", "", "SBI", 0, false, false, false);
     const auto loan = db::add_loan_account(biz, "Machine loan", "Axis", 50000, "2025-04-01", 12, 0, "Active", "");

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QLabel>
 
+#include "support/page_test.h"
 #include "ui/maintenance/about.h"
 
 TEST(About, ShowsHeaderProductMakerVersionDateAndSupport) {
@@ -25,9 +26,10 @@ TEST(About, ShowsHeaderProductMakerVersionDateAndSupport) {
 }
 
 TEST(About, BuildDateIsTodayByDefault) {
+    const test_support::FixedToday today(QDate(2027, 1, 31));
     QWidget host;
     ui::About page(&host);
     QStringList texts;
     for (auto* l : page.findChildren<QLabel*>()) texts << l->text();
-    EXPECT_TRUE(texts.contains("Build date: " + QDate::currentDate().toString("yyyy-MM-dd")));
+    EXPECT_TRUE(texts.contains("Build date: 2027-01-31"));
 }

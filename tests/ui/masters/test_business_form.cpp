@@ -21,10 +21,10 @@
 #include "support/test_env.h"
 #include "ui/masters/business_form.h"
 #include "ui/common/message_box.h"
-#include "ui/masters/masters_pages.h"
+#include "support/page_test.h"
+#include "support/seed.h"
 
-using namespace masters_test;
-using test_support::DbTest;
+using namespace test_support;
 using ui::BoxKind;
 using ui::BusinessForm;
 
@@ -44,11 +44,6 @@ void fill_valid(QWidget* page) {
     type_into(page, "state", "Karnataka");
 }
 
-std::int64_t count_rows(const std::string& table) {
-    auto c = db::get_connection();
-    return c.scalar("SELECT COUNT(*) FROM " + table).to_int();
-}
-
 std::string make_image(const std::filesystem::path& dir, const char* name, int w, int h, const char* format) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(QColor("#2D7FF9"));
@@ -57,19 +52,16 @@ std::string make_image(const std::filesystem::path& dir, const char* name, int w
     return path;
 }
 
-class BusinessFormTest : public DbTest {
+class BusinessFormTest : public PageTest {
 protected:
-    ui::RecordMessages boxes;
     ui::ScriptFileChooser files;
-    FakeNavigator nav;
     test_support::TempDir pictures;
 
     BusinessForm* open() {
-        auto* page = open_page<BusinessForm>(nav);
-        page->set_today([] { return db::Date{std::chrono::year{2026}, std::chrono::March, std::chrono::day{31}}; });
-        return page;
+        ui::set_today(QDate(2026, 3, 31));
+        return open_page<BusinessForm>(*nav_);
     }
-    QString last_message() { return boxes->boxes.empty() ? QString() : boxes->boxes.back().message; }
+    QString last_message() { return rec_->boxes.empty() ? QString() : rec_->boxes.back().message; }
 };
 
 }  // namespace
@@ -121,15 +113,15 @@ TEST_F(BusinessFormTest, ChecksRunInOrderWithTheirMessages) {
         SCOPED_TRACE(c.message);
         fill_valid(page);
         c.change(page);
-        boxes->boxes.clear();
+        rec_->boxes.clear();
         click(page, "save_business");
-        ASSERT_EQ(boxes->boxes.size(), 1u);
-        EXPECT_EQ(boxes->boxes[0].kind, BoxKind::Error);
-        EXPECT_EQ(boxes->boxes[0].title, "Validation Error");
-        EXPECT_EQ(boxes->boxes[0].message, c.message);
+        ASSERT_EQ(rec_->boxes.size(), 1u);
+        EXPECT_EQ(rec_->boxes[0].kind, BoxKind::Error);
+        EXPECT_EQ(rec_->boxes[0].title, "Validation Error");
+        EXPECT_EQ(rec_->boxes[0].message, c.message);
         EXPECT_EQ(count_rows("businesses"), 0);
     }
-    EXPECT_EQ(nav.registered, 0);
+    EXPECT_EQ(nav_->registered, 0);
 }
 
 TEST_F(BusinessFormTest, FirstSaveNormalisesRegistersAndCreatesTheFinancialYear) {
@@ -143,11 +135,11 @@ TEST_F(BusinessFormTest, FirstSaveNormalisesRegistersAndCreatesTheFinancialYear)
     QTest::keyClicks(find<QPlainTextEdit>(page, "description"), "Wholesale spices and tea");
     click(page, "save_business");
 
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->boxes[0].kind, BoxKind::Information);
-    EXPECT_EQ(boxes->boxes[0].title, "Success");
-    EXPECT_EQ(boxes->boxes[0].message, "Business saved successfully");
-    EXPECT_EQ(nav.registered, 1);
+    ASSERT_EQ(rec_->boxes.size(), 1u);
+    EXPECT_EQ(rec_->boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(rec_->boxes[0].title, "Success");
+    EXPECT_EQ(rec_->boxes[0].message, "Business saved successfully");
+    EXPECT_EQ(nav_->registered, 1);
 
     const db::Rows rows = db::fetch_businesses();
     ASSERT_EQ(rows.size(), 1u);
@@ -180,9 +172,8 @@ TEST_F(BusinessFormTest, FirstSaveNormalisesRegistersAndCreatesTheFinancialYear)
 }
 
 TEST_F(BusinessFormTest, FirstYearFollowsTheDayOfRegistration) {
-    using namespace std::chrono;
     BusinessForm* page = open();
-    page->set_today([] { return db::Date{year{2026}, April, day{1}}; });
+    ui::set_today(QDate(2026, 4, 1));
     fill_valid(page);
     click(page, "save_business");
     const db::Rows years = db::fetch_financial_years(db::fetch_businesses()[0][0].to_int());
@@ -212,8 +203,8 @@ TEST_F(BusinessFormTest, EditingKeepsHiddenValuesAndClearsTheWebsite) {
     type_into(page, "city", "Mysuru");
     click(page, "save_business");
 
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->boxes[0].message, "Business updated successfully");
+    ASSERT_EQ(rec_->boxes.size(), 1u);
+    EXPECT_EQ(rec_->boxes[0].message, "Business updated successfully");
     const db::Rows rows = db::fetch_businesses();
     ASSERT_EQ(rows.size(), 1u);
     const db::Row& b = rows[0];
@@ -225,7 +216,7 @@ TEST_F(BusinessFormTest, EditingKeepsHiddenValuesAndClearsTheWebsite) {
     EXPECT_EQ(b[17].to_int(), 7);
     EXPECT_EQ(b[18].to_int(), 15);
     EXPECT_EQ(count_rows("financial_years"), 0);  // only a first registration adds a year
-    EXPECT_EQ(nav.registered, 1);
+    EXPECT_EQ(nav_->registered, 1);
 }
 
 TEST_F(BusinessFormTest, OpeningShowsTheStoredLogoOrSaysItCannotBeShown) {
@@ -247,7 +238,7 @@ TEST_F(BusinessFormTest, OpeningShowsTheStoredLogoOrSaysItCannotBeShown) {
     EXPECT_EQ(find<QLabel>(page, "logo_preview")->text(), "Unable to preview logo");
     // Saving keeps the path as the entry holds it.
     click(page, "save_business");
-    EXPECT_EQ(boxes->boxes.back().message, "Business updated successfully");
+    EXPECT_EQ(rec_->boxes.back().message, "Business updated successfully");
     EXPECT_EQ(db::fetch_businesses()[0][6].to_text(), logo);
 }
 

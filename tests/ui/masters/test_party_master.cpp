@@ -11,11 +11,11 @@
 #include "db/db.h"
 #include "support/test_env.h"
 #include "ui/common/message_box.h"
-#include "ui/masters/masters_pages.h"
+#include "support/page_test.h"
+#include "support/seed.h"
 #include "ui/masters/party_master.h"
 
-using namespace masters_test;
-using test_support::DbTest;
+using namespace test_support;
 using ui::BoxKind;
 using ui::PartyMaster;
 
@@ -27,10 +27,8 @@ void add_invoice(const std::string& customer) {
            {customer, "2026-01-05", 100.0});
 }
 
-class PartyMasterTest : public DbTest {
+class PartyMasterTest : public PageTest {
 protected:
-    ui::RecordMessages boxes;
-    FakeNavigator nav;
 
     QTableWidget* table(QWidget* page) { return find<QTableWidget>(page, "parties_table"); }
     QStringList names(QWidget* page) {
@@ -49,12 +47,12 @@ protected:
 }  // namespace
 
 TEST_F(PartyMasterTest, ACustomerFirstMetOnAnInvoiceIsListed) {
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     EXPECT_EQ(table(page)->rowCount(), 0);
     EXPECT_TRUE(notice_shown(page));
 
     add_invoice("  Ravi Kumar ");
-    PartyMaster* fresh = open_page<PartyMaster>(nav);
+    PartyMaster* fresh = open_page<PartyMaster>(*nav_);
     ASSERT_EQ(table(fresh)->rowCount(), 1);
     EXPECT_FALSE(notice_shown(fresh));
     const auto* t = table(fresh);
@@ -65,11 +63,11 @@ TEST_F(PartyMasterTest, ACustomerFirstMetOnAnInvoiceIsListed) {
 }
 
 TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     click(page, "save");
-    EXPECT_EQ(boxes->boxes.back().title, "Validation Error");
-    EXPECT_EQ(boxes->boxes.back().message, "Name is required.");
-    boxes->boxes.clear();
+    EXPECT_EQ(rec_->boxes.back().title, "Validation Error");
+    EXPECT_EQ(rec_->boxes.back().message, "Name is required.");
+    rec_->boxes.clear();
 
     choose(page, "party_type", "VENDOR");
     type_into(page, "name", "Kitchen Traders");
@@ -79,7 +77,7 @@ TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
     type_into(page, "gstin", " 29ABCDE1234F1Z5 ");
     type_into(page, "credit_limit", "25,000.50");
     click(page, "save");
-    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_TRUE(rec_->boxes.empty());
 
     const db::Rows rows = db::fetch_parties(std::string("VENDOR"), false);
     ASSERT_EQ(rows.size(), 1u);
@@ -111,7 +109,7 @@ TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
 
 TEST_F(PartyMasterTest, CreditLimitWithThousandsSeparatorIsKeptOnResave) {
     db::get_or_create_party("CUSTOMER", "Meena Stores", "9845012345", "m@s.in", "Market Rd", "", 1250);
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     ASSERT_EQ(table(page)->rowCount(), 1);
     EXPECT_EQ(cell(table(page), 0, 7), "1,250.00");
     double_click_row(table(page), 0);
@@ -128,7 +126,7 @@ TEST_F(PartyMasterTest, CreditLimitWithThousandsSeparatorIsKeptOnResave) {
 
 TEST_F(PartyMasterTest, UpdatingChangesTheOpenedParty) {
     const auto id = *db::get_or_create_party("CUSTOMER", "Meena Stores");
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     double_click_row(table(page), 0);
     choose(page, "party_type", "VENDOR");
     type_into(page, "phone", "080 2345 6789");
@@ -141,7 +139,7 @@ TEST_F(PartyMasterTest, UpdatingChangesTheOpenedParty) {
 
 TEST_F(PartyMasterTest, ARenameWithBlanksAroundItIsStoredTrimmedAndStaysOneParty) {
     add_invoice("Meena Stores");
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     ASSERT_EQ(names(page), (QStringList{"Meena Stores"}));
     double_click_row(table(page), 0);
     type_into(page, "name", "  Meena Stores ");
@@ -155,7 +153,7 @@ TEST_F(PartyMasterTest, ARenameWithBlanksAroundItIsStoredTrimmedAndStaysOneParty
 TEST_F(PartyMasterTest, LongCellTextStaysOnOneLineWithItsFullTextAsTooltip) {
     const std::string address = "Plot 7, KIADB Industrial Area, Hoskote, Bengaluru Rural District 562114";
     db::get_or_create_party("VENDOR", "Health Supplier", "", "", address);
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     auto* t = table(page);
     EXPECT_FALSE(t->wordWrap());
     ASSERT_EQ(t->rowCount(), 1);
@@ -168,8 +166,8 @@ TEST_F(PartyMasterTest, ColumnsKeepTheirWidthsWhenThereIsRoomAndShrinkToStayInVi
                             "29ABCDE1234F1Z5", 1250);
     const int widths[] = {80, 110, 200, 120, 180, 220, 140};
     {
-        nav.resize(1500, 900);
-        PartyMaster* page = open_page<PartyMaster>(nav);
+        nav_->resize(1500, 900);
+        PartyMaster* page = open_page<PartyMaster>(*nav_);
         QApplication::processEvents();
         auto* t = table(page);
         for (int c = 0; c < 7; ++c) EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
@@ -177,8 +175,8 @@ TEST_F(PartyMasterTest, ColumnsKeepTheirWidthsWhenThereIsRoomAndShrinkToStayInVi
         delete page;
     }
     // A laptop-sized content area: the credit limit column is still fully in view.
-    nav.resize(1000, 700);
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    nav_->resize(1000, 700);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     QApplication::processEvents();
     auto* t = table(page);
     const int viewport = t->viewport()->width();
@@ -197,7 +195,7 @@ TEST_F(PartyMasterTest, FilterAndDebouncedSearch) {
     db::get_or_create_party("CUSTOMER", "Ravi Kumar", "9845012345");
     db::get_or_create_party("CUSTOMER", "asha rao", "", "asha@mail.in");
     db::get_or_create_party("VENDOR", "Zed Supplies", "", "", "MG Road", "29ABCDE1234F1Z5");
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     // Character-code order: capitals first.
     EXPECT_EQ(names(page), (QStringList{"Ravi Kumar", "Zed Supplies", "asha rao"}));
 
@@ -229,24 +227,24 @@ TEST_F(PartyMasterTest, FilterAndDebouncedSearch) {
 TEST_F(PartyMasterTest, DeletedCustomerStillOnAnInvoiceComesBack) {
     add_invoice("Ravi Kumar");
     db::get_or_create_party("CUSTOMER", "Walk-in");
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     const int r = row_of(page, "Ravi Kumar");
     ASSERT_GE(r, 0);
     const long long old_id = cell(table(page), r, 0).toLongLong();
 
     // Nothing opened: Delete does nothing.
     click(page, "delete");
-    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_TRUE(rec_->boxes.empty());
 
     double_click_row(table(page), r);
-    boxes->answers = {false};
+    rec_->answers = {false};
     click(page, "delete");
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->boxes[0].title, "Delete");
-    EXPECT_EQ(boxes->boxes[0].message, "Delete this party?");
+    ASSERT_EQ(rec_->boxes.size(), 1u);
+    EXPECT_EQ(rec_->boxes[0].title, "Delete");
+    EXPECT_EQ(rec_->boxes[0].message, "Delete this party?");
     EXPECT_EQ(names(page).size(), 2);
 
-    boxes->answers = {true};
+    rec_->answers = {true};
     click(page, "delete");
     const int back = row_of(page, "Ravi Kumar");
     ASSERT_GE(back, 0);
@@ -255,31 +253,31 @@ TEST_F(PartyMasterTest, DeletedCustomerStillOnAnInvoiceComesBack) {
 
     const int walk_in = row_of(page, "Walk-in");
     double_click_row(table(page), walk_in);
-    boxes->answers = {true};
+    rec_->answers = {true};
     click(page, "delete");
     EXPECT_EQ(names(page), (QStringList{"Ravi Kumar"}));
 }
 
 TEST_F(PartyMasterTest, SyncButtonListsNamesNewSinceOpening) {
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     add_invoice("New Customer");
     EXPECT_EQ(table(page)->rowCount(), 0);
     click(page, "sync");
     EXPECT_EQ(names(page), (QStringList{"New Customer"}));
-    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_TRUE(rec_->boxes.empty());
 }
 
 TEST_F(PartyMasterTest, SyncFailureIsReported) {
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     {
         auto c = db::get_connection();
         c.exec("DROP TABLE purchases");
     }
     click(page, "sync");
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->boxes[0].kind, BoxKind::Error);
-    EXPECT_EQ(boxes->boxes[0].title, "Sync Failed");
-    EXPECT_FALSE(boxes->boxes[0].message.isEmpty());
+    ASSERT_EQ(rec_->boxes.size(), 1u);
+    EXPECT_EQ(rec_->boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(rec_->boxes[0].title, "Sync Failed");
+    EXPECT_FALSE(rec_->boxes[0].message.isEmpty());
     // The listing's own synchronisation failure is ignored.
     db::get_or_create_party("CUSTOMER", "Still Listed");
     type_into(page, "name", "Another");
@@ -289,10 +287,10 @@ TEST_F(PartyMasterTest, SyncFailureIsReported) {
 
 TEST_F(PartyMasterTest, ASmallWindowScrollsThePageInsteadOfGrowing) {
     for (int i = 0; i < 12; ++i) db::get_or_create_party("CUSTOMER", "Customer " + std::to_string(i));
-    nav.resize(1000, 560);
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    nav_->resize(1000, 560);
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     QApplication::processEvents();
-    EXPECT_LE(nav.height(), 560);
+    EXPECT_LE(nav_->height(), 560);
     auto* scroll = find<QScrollArea>(page, "page_scroll");
     ASSERT_NE(scroll, nullptr);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);

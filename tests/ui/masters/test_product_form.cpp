@@ -11,13 +11,13 @@
 #include "db/db.h"
 #include "support/test_env.h"
 #include "ui/common/message_box.h"
-#include "ui/masters/masters_pages.h"
+#include "support/page_test.h"
+#include "support/seed.h"
 #include "ui/masters/product_form.h"
 #include "utils/preferences.h"
 #include "utils/xlsx.h"
 
-using namespace masters_test;
-using test_support::DbTest;
+using namespace test_support;
 using ui::BoxKind;
 using ui::ProductForm;
 using utils::xlsx::SheetData;
@@ -47,16 +47,14 @@ void use_on_invoice(std::int64_t business_id, std::int64_t product_id) {
            {c.last_insert_id(), product_id});
 }
 
-class ProductFormTest : public DbTest {
+class ProductFormTest : public PageTest {
 protected:
-    ui::RecordMessages boxes;
     ui::ScriptFileChooser files;
-    FakeNavigator nav;
     test_support::TempDir sheets;
 
     QTableWidget* table(QWidget* page) { return find<QTableWidget>(page, "products_table"); }
     ui::RecordingPresenter::Box last() {
-        return boxes->boxes.empty() ? ui::RecordingPresenter::Box{BoxKind::Information, {}, {}} : boxes->boxes.back();
+        return rec_->boxes.empty() ? ui::RecordingPresenter::Box{BoxKind::Information, {}, {}} : rec_->boxes.back();
     }
     int row_of(QWidget* page, const QString& name) {
         auto* t = table(page);
@@ -87,7 +85,7 @@ TEST(Barcode, PrefixAndTenCapitalHexDigitsFromARandomUuid) {
 
 TEST_F(ProductFormTest, TypeDecidesPriceAndExpiry) {
     make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     auto* price = find<QLineEdit>(page, "price");
     auto* expiry = find<QCheckBox>(page, "has_expiry");
     EXPECT_EQ(find<QComboBox>(page, "type")->currentText(), "PRODUCT");
@@ -110,7 +108,7 @@ TEST_F(ProductFormTest, TypeDecidesPriceAndExpiry) {
 
 TEST_F(ProductFormTest, SavingGivesEveryItemABarcodeAndListsIt) {
     const auto b = make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     EXPECT_FALSE(find<QComboBox>(page, "business")->isEnabled());  // a single business
     EXPECT_EQ(find<QComboBox>(page, "business")->currentText(), "Acme Traders");
 
@@ -118,7 +116,7 @@ TEST_F(ProductFormTest, SavingGivesEveryItemABarcodeAndListsIt) {
     type_into(page, "unit", "Pack");
     type_into(page, "gst", "5");
     click(page, "save_product");
-    ASSERT_EQ(boxes->boxes.size(), 1u);
+    ASSERT_EQ(rec_->boxes.size(), 1u);
     EXPECT_EQ(last().title, "Success");
     EXPECT_EQ(last().message, "Product saved successfully");
 
@@ -156,7 +154,7 @@ TEST_F(ProductFormTest, SavingGivesEveryItemABarcodeAndListsIt) {
 
 TEST_F(ProductFormTest, SaveRefusals) {
     make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     const std::vector<std::tuple<std::function<void()>, QString>> cases = {
         {[&] { type_into(page, "name", "   "); }, "Name is required"},
         {[&] {
@@ -183,7 +181,7 @@ TEST_F(ProductFormTest, SaveRefusals) {
 }
 
 TEST_F(ProductFormTest, WithoutABusinessNothingIsSavedOrImported) {
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     bool notice_shown = false;
     for (const QLabel* l : page->findChildren<QLabel*>())
         notice_shown |= l->text() == "No products found." && l->isVisible();
@@ -201,7 +199,7 @@ TEST_F(ProductFormTest, DefaultBusinessIsChosenAmongSeveral) {
     const auto second = insert_business("Bharat Stores");
     db::add_product(second, "Rice", "");
     utils::set_default_business_name("Bharat Stores");
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     auto* business = find<QComboBox>(page, "business");
     EXPECT_TRUE(business->isEnabled());
     EXPECT_EQ(business->currentText(), "Bharat Stores");
@@ -216,7 +214,7 @@ TEST_F(ProductFormTest, OpeningAndUpdatingAnItemKeepsWhatTheFormDoesNotShow) {
     const auto b = make_business();
     const auto id = db::add_product(b, "Basmati Rice", "Aged 2 years", 80.0, 92.75, std::string("Kg"), 5, "PRODUCT",
                                     std::string("8901234567890"), false);
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     double_click_row(table(page), 0);
     EXPECT_EQ(page->editing_id(), id);
     EXPECT_EQ(find<QLineEdit>(page, "name")->text(), "Basmati Rice");
@@ -259,7 +257,7 @@ TEST_F(ProductFormTest, OpeningAServiceEnablesItsPriceAndSwitchesExpiryOff) {
     db::add_product(b, "Tea", "", 0, 0, std::string("Pack"), 5, "PRODUCT", std::string("PRD-1"), true);
     const auto svc = db::add_product(b, "Consultation", "Per hour", 0, 250, std::string("Hour"), 18, "SERVICE",
                                      std::string("PRD-2"), true);
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     auto* price = find<QLineEdit>(page, "price");
     auto* expiry = find<QCheckBox>(page, "has_expiry");
     const int row = row_of(page, "Consultation");
@@ -295,23 +293,23 @@ TEST_F(ProductFormTest, AProductUsedOnAnInvoiceCannotBeDeleted) {
     const auto b = make_business();
     const auto used = db::add_product(b, "Paracetamol", "");
     use_on_invoice(b, used);
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
 
     double_click_row(table(page), 0);
     EXPECT_FALSE(find<QPushButton>(page, "delete_product")->isEnabled());
 
     // Selected without opening: the refusal comes after the first question.
-    ProductForm* fresh = open_page<ProductForm>(nav);
+    ProductForm* fresh = open_page<ProductForm>(*nav_);
     select_row(table(fresh), 0);
-    boxes->answers = {true, true};
+    rec_->answers = {true, true};
     click(fresh, "delete_product");
-    ASSERT_EQ(boxes->boxes.size(), 2u);
-    EXPECT_EQ(boxes->boxes[0].kind, BoxKind::Question);
-    EXPECT_EQ(boxes->boxes[0].title, "Delete Product");
-    EXPECT_EQ(boxes->boxes[0].message, "Are you sure you want to delete this product/service?");
-    EXPECT_EQ(boxes->boxes[1].kind, BoxKind::Error);
-    EXPECT_EQ(boxes->boxes[1].title, "Cannot Delete");
-    EXPECT_EQ(boxes->boxes[1].message, "This product/service is already used in invoices.");
+    ASSERT_EQ(rec_->boxes.size(), 2u);
+    EXPECT_EQ(rec_->boxes[0].kind, BoxKind::Question);
+    EXPECT_EQ(rec_->boxes[0].title, "Delete Product");
+    EXPECT_EQ(rec_->boxes[0].message, "Are you sure you want to delete this product/service?");
+    EXPECT_EQ(rec_->boxes[1].kind, BoxKind::Error);
+    EXPECT_EQ(rec_->boxes[1].title, "Cannot Delete");
+    EXPECT_EQ(rec_->boxes[1].message, "This product/service is already used in invoices.");
     EXPECT_EQ(db::fetch_products(b, false).size(), 1u);
 }
 
@@ -319,7 +317,7 @@ TEST_F(ProductFormTest, DeletingAnUnusedItemAsksTwice) {
     const auto b = make_business();
     db::add_product(b, "Kettle", "");
     db::add_product(b, "Mug", "");
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
 
     click(page, "delete_product");
     EXPECT_EQ(last().kind, BoxKind::Warning);
@@ -333,12 +331,12 @@ TEST_F(ProductFormTest, DeletingAnUnusedItemAsksTwice) {
         {{true, true}, 2, 1},
     };
     for (const auto& [answers, asked, left] : cases) {
-        boxes->boxes.clear();
-        boxes->answers = answers;
+        rec_->boxes.clear();
+        rec_->answers = answers;
         select_row(table(page), row_of(page, "Kettle") >= 0 ? row_of(page, "Kettle") : 0);
         click(page, "delete_product");
         size_t questions = 0;
-        for (const auto& box : boxes->boxes) questions += box.kind == BoxKind::Question;
+        for (const auto& box : rec_->boxes) questions += box.kind == BoxKind::Question;
         EXPECT_EQ(questions, asked);
         EXPECT_EQ(db::fetch_products(b, false).size(), left);
     }
@@ -350,7 +348,7 @@ TEST_F(ProductFormTest, DeletingAnUnusedItemAsksTwice) {
 
 TEST_F(ProductFormTest, ImportReadsHeadingsInAnyOrderAndCapitals) {
     const auto b = make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     const auto path = write_sheet("items.xlsx", {
                                                     {t("has expiry"), t("Selling Price"), t("GST %"), t("Item")},
                                                     {1.0, 45.5, 5.0, t("Masala Chai")},
@@ -387,7 +385,7 @@ TEST_F(ProductFormTest, ImportReadsHeadingsInAnyOrderAndCapitals) {
 
 TEST_F(ProductFormTest, ImportAcceptsEveryHeadingAliasAndPrefersTheFirst) {
     const auto b = make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     const auto path =
         write_sheet("aliases.xlsx", {
                                         {t("Product"), t("Name"), t("Desc"), t("TAX"), t("gst%"), t("product_type"),
@@ -423,7 +421,7 @@ TEST_F(ProductFormTest, ImportAcceptsEveryHeadingAliasAndPrefersTheFirst) {
 
 TEST_F(ProductFormTest, ImportOfTheSpreadsheetProgramsFixture) {
     const auto b = make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     import(page, test_support::test_data("xlsx/products_mixed_headings.xlsx").string());
     EXPECT_EQ(last().message, "Imported 4 products.");
     const db::Rows rows = db::fetch_products(b, false);
@@ -452,7 +450,7 @@ TEST_F(ProductFormTest, ImportOfTheSpreadsheetProgramsFixture) {
 
 TEST_F(ProductFormTest, UnreadableFilesFailTheImport) {
     const auto b = make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     const std::vector<std::pair<std::string, QString>> cases = {
         {test_support::test_data("xlsx/not_a_spreadsheet.xlsx").string(),
          "The file is not an Excel (.xlsx) spreadsheet."},
@@ -466,15 +464,15 @@ TEST_F(ProductFormTest, UnreadableFilesFailTheImport) {
         EXPECT_EQ(last().message, message) << path;
     }
     // Cancelling the dialog does nothing.
-    boxes->boxes.clear();
+    rec_->boxes.clear();
     click(page, "import_excel");
-    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_TRUE(rec_->boxes.empty());
     EXPECT_TRUE(db::fetch_products(b, false).empty());
 }
 
 TEST_F(ProductFormTest, ABadNumberCellStopsTheImportNamingRowAndColumn) {
     const auto b = make_business();
-    ProductForm* page = open_page<ProductForm>(nav);
+    ProductForm* page = open_page<ProductForm>(*nav_);
     const auto path = write_sheet("bad.xlsx", {
                                                   {t("Name"), t("GST %"), t("Sell Price")},
                                                   {t("Tea"), 5.0, 40.0},

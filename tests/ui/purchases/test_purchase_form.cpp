@@ -26,29 +26,30 @@
 #include "db/purchase_save.h"
 #include "db/purchases.h"
 #include "db/stock.h"
-#include "ui/masters/masters_pages.h"
-#include "support/test_env.h"
+#include "support/page_test.h"
+#include "support/seed.h"
 #include "ui/common/kit.h"
 #include "ui/purchases/purchase_form.h"
 #include "utils/preferences.h"
 
-using masters_test::FakeNavigator;
 using Id = std::int64_t;
 
 namespace {
 
-QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+QString today() { return test_support::test_today_text(); }
 
-class PurchaseFormTest : public test_support::DbTest {
+class PurchaseFormTest : public test_support::PageTest {
 protected:
-    void TearDown() override { db::set_purchase_save_hook({}); }
-
-    Id make_business(const std::string& name = "Shop") {
-        return db::add_business(name, "", "", "", "", "", 0, "", "", "", "", "", "", "", "Classic", "80mm");
+    void TearDown() override {
+        db::set_purchase_save_hook({});
+        PageTest::TearDown();
     }
+
+    Id make_business(const std::string& name = "Shop") { return test_support::seed_business({.name = name}); }
     Id make_product(Id business, const std::string& name, double gst = 18, const std::string& type = "PRODUCT",
                     bool has_expiry = true) {
-        return db::add_product(business, name, "", 0, 0, std::nullopt, gst, type, std::nullopt, has_expiry);
+        return test_support::seed_product(
+            {.business_id = business, .name = name, .gst_rate = gst, .type = type, .has_expiry = has_expiry});
     }
     // A stored bill with one line, saved as the form would.
     Id make_bill(Id business, Id product, double qty, double cost, double sell, const std::string& batch,
@@ -69,37 +70,14 @@ protected:
     }
 
     ui::PurchaseForm* open(std::optional<Id> id = std::nullopt) {
-        nav_ = std::make_unique<FakeNavigator>();
-        nav_->resize(1280, 1000);
-        form_ = new ui::PurchaseForm(nav_.get(), id);
-        nav_->layout()->addWidget(form_);
-        nav_->QWidget::show();
-        QApplication::setActiveWindow(nav_.get());
-        QApplication::processEvents();
+        form_ = show_page<ui::PurchaseForm>(id);
         return form_;
     }
 
-    template <typename W>
-    W* w(const char* name) {
-        auto* found = form_->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    QLineEdit* edit(const char* name) { return w<QLineEdit>(name); }
-    QComboBox* box(const char* name) { return w<QComboBox>(name); }
-    QDateEdit* date(const char* name) { return w<QDateEdit>(name); }
     QTableWidget* table() { return w<QTableWidget>("items"); }
-    QString label(const char* name) { return w<QLabel>(name)->text(); }
-    QString cell(int row, int col) { return masters_test::cell(table(), row, col); }
+    QString cell(int row, int col) { return test_support::cell(table(), row, col); }
     int rows() { return table()->rowCount(); }
 
-    static void type(QLineEdit* e, const QString& text) { masters_test::type_text(e, text); }
-    static void choose(QComboBox* c, const QString& text) { masters_test::pick(c, text); }
-    void click(const char* name) {
-        auto* b = w<QPushButton>(name);
-        ASSERT_TRUE(b->isEnabled()) << name;
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
     void fill_item(const QString& product, const QString& qty, const QString& cost = {}, const QString& sell = {},
                    const QString& batch = {}) {
         choose(box("product"), product);
@@ -115,13 +93,6 @@ protected:
     }
     void set_vendor(const QString& name) { type(box("vendor")->lineEdit(), name); }
 
-    std::vector<ui::RecordingPresenter::Box>& boxes() { return rec_->boxes; }
-    QString last_box() { return boxes().empty() ? QString() : boxes().back().title + " / " + boxes().back().message; }
-
-    static Id count(const char* table) {
-        auto c = db::get_connection();
-        return c.scalar(std::string("SELECT COUNT(*) FROM ") + table).to_int();
-    }
     static double stock(Id product) {
         auto c = db::get_connection();
         return c.scalar("SELECT stock_qty FROM products_services WHERE id = ?", {product}).to_double();
@@ -137,8 +108,6 @@ protected:
                        {purchase});
     }
 
-    ui::RecordMessages rec_;
-    std::unique_ptr<FakeNavigator> nav_;
     ui::PurchaseForm* form_ = nullptr;
 };
 
@@ -383,7 +352,7 @@ TEST_F(PurchaseFormTest, SummaryDiscountAppliesToTheAmountIncludingTax) {
 
     // "Delete Selected" removes the focused line and recomputes.
     type(edit("discount"), "10");
-    masters_test::select_row(table(), 0);
+    test_support::select_row(table(), 0);
     click("delete_item");
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(cell(0, 0), "Dal");
@@ -633,7 +602,7 @@ TEST_F(PurchaseFormTest, EditingAnUntouchedBillReplacesItsBatchesKeepingStockTot
     EXPECT_EQ(label("total"), "Total: Rs. 772.35");
 
     // Dal gets a new selling price: the lines change, so every line becomes a new batch.
-    masters_test::select_row(table(), 1);
+    test_support::select_row(table(), 1);
     click("delete_item");
     add_item("Dal", "2", "50", "65", "D1");
     click("save");
@@ -656,7 +625,7 @@ TEST_F(PurchaseFormTest, EditingReplacesTheLinesAsTheTableHoldsThem) {
     const Id dal = make_product(biz, "Dal", 5);
     const Id id = make_bill(biz, rice, 10, 40, 50, "R1");
     open(id);
-    masters_test::select_row(table(), 0);
+    test_support::select_row(table(), 0);
     click("delete_item");
     add_item("Dal", "6", "20", "25");
     click("save");
@@ -993,7 +962,7 @@ TEST_F(PurchaseFormTest, ABillWhoseProductWasDeletedStillTakesHeaderChanges) {
 
     // Changing the items needs every line's product: refused, nothing written, the form kept.
     open(id);
-    masters_test::select_row(table(), 0);
+    test_support::select_row(table(), 0);
     click("delete_item");
     set_vendor("Someone Else");
     click("save");
@@ -1005,7 +974,7 @@ TEST_F(PurchaseFormTest, ABillWhoseProductWasDeletedStillTakesHeaderChanges) {
     EXPECT_EQ(form_->purchase_id(), std::optional<Id>(id));
 
     // Without that line the items are replaced.
-    masters_test::select_row(table(), 0);
+    test_support::select_row(table(), 0);
     click("delete_item");
     add_item("Rice", "6", "150", "200", "R2");
     click("save");

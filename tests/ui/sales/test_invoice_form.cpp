@@ -19,35 +19,30 @@
 #include "db/money.h"
 #include "db/purchases.h"
 #include "db/stock.h"
-#include "ui/masters/masters_pages.h"
-#include "support/test_env.h"
+#include "support/page_test.h"
+#include "support/seed.h"
 #include "ui/common/kit.h"
-#include "ui/sales/invoice_form.h"
-#include "ui/common/message_box.h"
-#include "ui/common/navigator.h"
 #include "ui/masters/new_party_dialog.h"
+#include "ui/sales/invoice_form.h"
 
 namespace {
 
-// The main window as far as pages see it: records the pages asked for.
-class FakeWindow : public QWidget, public ui::Navigator {
-public:
-    void show(const QString& key, const QVariantMap&) override { shown << key; }
-    void _on_business_registered() override {}
-    QStringList shown;
-};
-
 constexpr const char* GSTIN = "29ABCDE1234F1Z5";
 
-class InvoiceFormTest : public test_support::DbTest {
+class InvoiceFormTest : public test_support::PageTest {
 protected:
     std::int64_t make_business(const std::string& gstin = GSTIN, const std::string& name = "Shop") {
-        return db::add_business(name, "", "", "", "", "", 0, gstin, "", "", "", "", "", "", "Classic", "80mm");
+        return test_support::seed_business({.name = name, .gstin = gstin});
     }
     std::int64_t make_product(std::int64_t business, const std::string& name, double gst_rate,
                               const std::string& type = "PRODUCT", double sell_price = 0, bool has_expiry = true) {
-        return db::add_product(business, name, "", 0, sell_price, std::nullopt, gst_rate, type, "C-" + name,
-                               has_expiry);
+        return test_support::seed_product({.business_id = business,
+                                           .name = name,
+                                           .sell_price = sell_price,
+                                           .gst_rate = gst_rate,
+                                           .type = type,
+                                           .barcode = "C-" + name,
+                                           .has_expiry = has_expiry});
     }
     std::int64_t make_batch(std::int64_t business, std::int64_t product, double qty, double sell_price,
                             const std::string& no, const std::string& expiry = "") {
@@ -68,38 +63,10 @@ protected:
     }
 
     ui::InvoiceForm* open(std::optional<std::int64_t> id = std::nullopt) {
-        window_ = std::make_unique<FakeWindow>();
-        window_->resize(1280, 1000);
-        form_ = new ui::InvoiceForm(window_.get(), id);
-        form_->resize(1280, 1000);
-        window_->QWidget::show();
-        QApplication::setActiveWindow(window_.get());
-        QApplication::processEvents();
+        form_ = show_page<ui::InvoiceForm>(id);
         return form_;
     }
 
-    template <typename W>
-    W* w(const char* name) {
-        auto* found = form_->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    QLineEdit* edit(const char* name) { return w<QLineEdit>(name); }
-    QComboBox* box(const char* name) { return w<QComboBox>(name); }
-    QString label(const char* name) { return w<QLabel>(name)->text(); }
-    bool shows_label(const QString& text) {
-        for (auto* l : form_->findChildren<QLabel*>())
-            if (l->text() == text && l->isVisible()) return true;
-        return false;
-    }
-
-    static void type(QLineEdit* e, const QString& text) { masters_test::type_text(e, text); }
-    static void choose(QComboBox* c, const QString& text) { masters_test::pick(c, text); }
-    void click(const char* name) {
-        auto* b = w<QPushButton>(name);
-        ASSERT_TRUE(b->isEnabled()) << name;
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
     void add_item(const QString& product, const QString& qty, const QString& disc = {}, const QString& batch = {}) {
         choose(box("product"), product);
         if (!batch.isEmpty()) choose(box("batch"), batch);
@@ -112,12 +79,6 @@ protected:
         return item ? item->text() : QString();
     }
     int rows() { return w<QTableWidget>("items")->rowCount(); }
-    std::vector<ui::RecordingPresenter::Box>& boxes() { return rec_->boxes; }
-    QString last_box() { return boxes().empty() ? QString() : boxes().back().title + " / " + boxes().back().message; }
-    static std::int64_t count(const char* table) {
-        auto c = db::get_connection();
-        return c.scalar(std::string("SELECT COUNT(*) FROM ") + table).to_int();
-    }
     static db::Row invoice_row(std::int64_t id) {
         auto c = db::get_connection();
         return *c.query_one(
@@ -130,8 +91,6 @@ protected:
         return c.scalar("SELECT MAX(id) FROM invoices").to_int();
     }
 
-    ui::RecordMessages rec_;
-    std::unique_ptr<FakeWindow> window_;
     ui::InvoiceForm* form_ = nullptr;
     std::optional<std::int64_t> purchase_;
 };
@@ -158,7 +117,7 @@ TEST_F(InvoiceFormTest, NewFormStartsEmptyWithTodayDraftAndCash) {
     EXPECT_EQ(w<QPushButton>("save_print")->text().replace("&&", "&"), "Save & Print");
     EXPECT_TRUE(shows_label("New Invoice"));
     EXPECT_TRUE(shows_label("Create new invoice"));
-    EXPECT_EQ(edit("invoice_date")->text(), QString::fromStdString(db::today_iso()));
+    EXPECT_EQ(edit("invoice_date")->text(), test_support::test_today_text());
     EXPECT_EQ(box("status")->currentText(), "DRAFT");
     EXPECT_EQ(box("payment_mode")->currentText(), "Cash");
     EXPECT_FALSE(box("bank_account")->isEnabled());
@@ -236,7 +195,7 @@ TEST_F(InvoiceFormTest, LineAmountTotalsAndStoredTotalWithAndWithoutGstin) {
         const auto row = invoice_row(last_invoice_id());
         EXPECT_DOUBLE_EQ(row[0].to_double(), c.stored_total);
         EXPECT_EQ(row[1].to_int(), c.gst_flag);
-        EXPECT_EQ(window_->shown, QStringList{"invoice_list"});
+        EXPECT_EQ(nav_->shown, QStringList{"invoice_list"});
         EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(batch), 10);  // a draft draws nothing
     }
 }
@@ -379,7 +338,7 @@ TEST_F(InvoiceFormTest, TwoRowsFromOneBatchAboveItsFreeQuantityAreRefusedAtSave)
         EXPECT_EQ(count("invoice_items"), 0);
         EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
         EXPECT_TRUE(db::fetch_party_by_name("CUSTOMER", "Asha"));  // the party stays
-        EXPECT_TRUE(window_->shown.isEmpty());
+        EXPECT_TRUE(nav_->shown.isEmpty());
         EXPECT_EQ(rows(), 2);  // the form keeps what was typed
     }
 }
@@ -425,7 +384,7 @@ TEST_F(InvoiceFormTest, DraftReservesThenPaidDrawsOnceAndTheFormTurnsReadOnly) {
     click("save_print");
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 5);
-    EXPECT_EQ(window_->shown, QStringList{"invoice_list"});
+    EXPECT_EQ(nav_->shown, QStringList{"invoice_list"});
 }
 
 TEST_F(InvoiceFormTest, OnlineNeedsABankAccountAndCashClearsIt) {
@@ -542,7 +501,7 @@ TEST_F(InvoiceFormTest, SaveChecksBusinessCustomerAndDate) {
         EXPECT_EQ(last_box(), "Validation Error / Invoice date must be a valid date as YYYY-MM-DD.") << bad;
     }
     EXPECT_EQ(count("invoices"), 0);
-    EXPECT_TRUE(window_->shown.isEmpty());
+    EXPECT_TRUE(nav_->shown.isEmpty());
 }
 
 TEST_F(InvoiceFormTest, LeavingTheCustomerFieldFillsTheKnownPartysDetails) {
@@ -627,13 +586,13 @@ TEST_F(InvoiceFormTest, MissingInvoiceShowsNotFoundRefusesTheUpdateAndCancelGoes
     EXPECT_EQ(count("invoices"), 0);
     EXPECT_EQ(count("invoice_items"), 0);
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
-    EXPECT_TRUE(window_->shown.isEmpty());
+    EXPECT_TRUE(nav_->shown.isEmpty());
     click("save_print");
     EXPECT_EQ(last_box(), "Error / Invoice not found");
-    EXPECT_TRUE(window_->shown.isEmpty());
+    EXPECT_TRUE(nav_->shown.isEmpty());
 
     click("cancel");
-    EXPECT_EQ(window_->shown, QStringList{"invoice_list"});
+    EXPECT_EQ(nav_->shown, QStringList{"invoice_list"});
     EXPECT_EQ(count("invoices"), 0);
 }
 
@@ -739,7 +698,7 @@ TEST_F(InvoiceFormTest, StoreErrorDuringSaveIsReportedAndTheFormKeepsItsLines) {
     EXPECT_EQ(count("invoices"), 0);
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 10);
     EXPECT_EQ(rows(), 1);
-    EXPECT_TRUE(window_->shown.isEmpty());
+    EXPECT_TRUE(nav_->shown.isEmpty());
 
     click("save");
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
@@ -854,7 +813,7 @@ TEST_F(InvoiceFormTest, CancelledInvoiceIsReadOnlyAndSavingItAgainChecksNoStock)
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 2);
     EXPECT_EQ(invoice_row(id)[2].to_text(), "CANCELLED");
-    EXPECT_EQ(window_->shown, QStringList{"invoice_list"});
+    EXPECT_EQ(nav_->shown, QStringList{"invoice_list"});
 }
 
 TEST_F(InvoiceFormTest, AnInvoiceDateMayCarryATimeAfterOneSpace) {

@@ -1,0 +1,77 @@
+// Seed rows for tests, written through the masters store with named fields: a case names the
+// fields it cares about and leaves the rest at their defaults, e.g.
+//   seed_business({.name = "Shop", .gstin = "29ABCDE1234F1Z5"});
+//   seed_product({.business_id = b, .name = "Soap", .gst_rate = 18});
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/masters.h"
+
+namespace test_support {
+
+struct BusinessSeed {
+    std::string name = "Shop";
+    std::string address = "";
+    std::string phone = "";
+    std::string email = "";
+    std::string website = "";
+    std::string logo_path = "";
+    double tax_rate = 0;
+    std::string gstin = "";
+    std::string business_type = "";
+    std::string pincode = "";
+    std::string city = "";
+    std::string state = "";
+    std::string description = "";
+    std::string signature_path = "";
+    std::string invoice_template = "Classic";
+    std::string thermal_paper_mm = "80mm";
+    std::string owner_name = "";
+    int fy_start_month = 4;
+    int fy_start_day = 1;
+};
+
+// The masters store keeps one business: a second seed updates the first.
+inline std::int64_t seed_business(const BusinessSeed& b = {}) {
+    return db::add_business(b.name, b.address, b.phone, b.email, b.website, b.logo_path, b.tax_rate, b.gstin,
+                            b.business_type, b.pincode, b.city, b.state, b.description, b.signature_path,
+                            b.invoice_template, b.thermal_paper_mm, b.owner_name, b.fy_start_month, b.fy_start_day);
+}
+
+struct ProductSeed {
+    std::int64_t business_id = 0;
+    std::string name = "Item";
+    std::string description = "";
+    double purchase_price = 0;
+    double sell_price = 0;
+    std::optional<std::string> unit = std::nullopt;
+    double gst_rate = 0;
+    std::string type = "PRODUCT";
+    std::optional<std::string> barcode = std::nullopt;
+    bool has_expiry = true;
+};
+
+inline std::int64_t seed_product(const ProductSeed& p) {
+    return db::add_product(p.business_id, p.name, p.description, p.purchase_price, p.sell_price, p.unit, p.gst_rate,
+                           p.type, p.barcode, p.has_expiry);
+}
+
+struct PartySeed {
+    std::string type = "CUSTOMER";
+    std::string name = "Party";
+    std::string phone = "";
+    std::string email = "";
+    std::string address = "";
+    std::string gstin = "";
+    double credit_limit = 0;
+};
+
+// The party's id (an existing party of that type and name keeps its details).
+inline std::int64_t seed_party(const PartySeed& p) {
+    return db::get_or_create_party(p.type, p.name, p.phone, p.email, p.address, p.gstin, p.credit_limit).value();
+}
+
+}  // namespace test_support
