@@ -192,9 +192,22 @@ TEST_F(BusinessFormTest, ShortMobileIsRefusedAfterNormalisation) {
 }
 
 TEST_F(BusinessFormTest, EditingKeepsHiddenValuesAndClearsTheWebsite) {
-    const auto id = db::add_business("Acme Traders", "12 MG Road", "9845012345", "asha@acme.in", "acme.in", "", 5.5,
-                                     "", "Wholesale", "560001", "Bengaluru", "Karnataka", "Spices", "", "Modern",
-                                     "58mm", "Asha Rao", 7, 15);
+    const auto id = seed_business({.name = "Acme Traders",
+                                   .address = "12 MG Road",
+                                   .phone = "9845012345",
+                                   .email = "asha@acme.in",
+                                   .website = "acme.in",
+                                   .tax_rate = 5.5,
+                                   .business_type = "Wholesale",
+                                   .pincode = "560001",
+                                   .city = "Bengaluru",
+                                   .state = "Karnataka",
+                                   .description = "Spices",
+                                   .invoice_template = "Modern",
+                                   .thermal_paper_mm = "58mm",
+                                   .owner_name = "Asha Rao",
+                                   .fy_start_month = 7,
+                                   .fy_start_day = 15});
     BusinessForm* page = open();
     EXPECT_EQ(page->business_id(), id);
     EXPECT_EQ(find<QLineEdit>(page, "owner_name")->text(), "Asha Rao");
@@ -221,8 +234,16 @@ TEST_F(BusinessFormTest, EditingKeepsHiddenValuesAndClearsTheWebsite) {
 
 TEST_F(BusinessFormTest, OpeningShowsTheStoredLogoOrSaysItCannotBeShown) {
     const std::string logo = make_image(pictures.path(), "stored.png", 300, 100, "PNG");
-    const auto id = db::add_business("Acme Traders", "12 MG Road", "9845012345", "asha@acme.in", "", logo, 0, "",
-                                     "Retail", "560001", "Bengaluru", "Karnataka", "", "", "Classic", "80mm", "Asha Rao");
+    const auto id = seed_business({.name = "Acme Traders",
+                                   .address = "12 MG Road",
+                                   .phone = "9845012345",
+                                   .email = "asha@acme.in",
+                                   .logo_path = logo,
+                                   .business_type = "Retail",
+                                   .pincode = "560001",
+                                   .city = "Bengaluru",
+                                   .state = "Karnataka",
+                                   .owner_name = "Asha Rao"});
     {
         BusinessForm* page = open();
         EXPECT_EQ(find<QLineEdit>(page, "logo_path")->text().toStdString(), logo);

@@ -108,7 +108,8 @@ TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
 }
 
 TEST_F(PartyMasterTest, CreditLimitWithThousandsSeparatorIsKeptOnResave) {
-    db::get_or_create_party("CUSTOMER", "Meena Stores", "9845012345", "m@s.in", "Market Rd", "", 1250);
+    seed_party({.name = "Meena Stores", .phone = "9845012345", .email = "m@s.in", .address = "Market Rd",
+                .credit_limit = 1250});
     PartyMaster* page = open_page<PartyMaster>(*nav_);
     ASSERT_EQ(table(page)->rowCount(), 1);
     EXPECT_EQ(cell(table(page), 0, 7), "1,250.00");
@@ -152,7 +153,7 @@ TEST_F(PartyMasterTest, ARenameWithBlanksAroundItIsStoredTrimmedAndStaysOneParty
 
 TEST_F(PartyMasterTest, LongCellTextStaysOnOneLineWithItsFullTextAsTooltip) {
     const std::string address = "Plot 7, KIADB Industrial Area, Hoskote, Bengaluru Rural District 562114";
-    db::get_or_create_party("VENDOR", "Health Supplier", "", "", address);
+    seed_party({.type = "VENDOR", .name = "Health Supplier", .address = address});
     PartyMaster* page = open_page<PartyMaster>(*nav_);
     auto* t = table(page);
     EXPECT_FALSE(t->wordWrap());
@@ -162,8 +163,12 @@ TEST_F(PartyMasterTest, LongCellTextStaysOnOneLineWithItsFullTextAsTooltip) {
 }
 
 TEST_F(PartyMasterTest, ColumnsKeepTheirWidthsWhenThereIsRoomAndShrinkToStayInViewWhenNot) {
-    db::get_or_create_party("CUSTOMER", "Meena Stores", "9900112233", "orders@meenastores.in", "Market Road",
-                            "29ABCDE1234F1Z5", 1250);
+    seed_party({.name = "Meena Stores",
+                .phone = "9900112233",
+                .email = "orders@meenastores.in",
+                .address = "Market Road",
+                .gstin = "29ABCDE1234F1Z5",
+                .credit_limit = 1250});
     const int widths[] = {80, 110, 200, 120, 180, 220, 140};
     {
         nav_->resize(1500, 900);
@@ -193,8 +198,8 @@ TEST_F(PartyMasterTest, ColumnsKeepTheirWidthsWhenThereIsRoomAndShrinkToStayInVi
 
 TEST_F(PartyMasterTest, FilterAndDebouncedSearch) {
     db::get_or_create_party("CUSTOMER", "Ravi Kumar", "9845012345");
-    db::get_or_create_party("CUSTOMER", "asha rao", "", "asha@mail.in");
-    db::get_or_create_party("VENDOR", "Zed Supplies", "", "", "MG Road", "29ABCDE1234F1Z5");
+    seed_party({.name = "asha rao", .email = "asha@mail.in"});
+    seed_party({.type = "VENDOR", .name = "Zed Supplies", .address = "MG Road", .gstin = "29ABCDE1234F1Z5"});
     PartyMaster* page = open_page<PartyMaster>(*nav_);
     // Character-code order: capitals first.
     EXPECT_EQ(names(page), (QStringList{"Ravi Kumar", "Zed Supplies", "asha rao"}));

@@ -28,8 +28,14 @@ namespace {
 const QRegularExpression BARCODE("^PRD-[0-9A-F]{10}$");
 
 std::int64_t make_business(const std::string& name = "Acme Traders") {
-    return db::add_business(name, "12 MG Road", "9845012345", "a@acme.in", "", "", 0, "", "Retail", "560001",
-                            "Bengaluru", "Karnataka", "", "", "Classic", "80mm");
+    return seed_business({.name = name,
+                          .address = "12 MG Road",
+                          .phone = "9845012345",
+                          .email = "a@acme.in",
+                          .business_type = "Retail",
+                          .pincode = "560001",
+                          .city = "Bengaluru",
+                          .state = "Karnataka"});
 }
 
 // A second business: add_business only ever updates the first, so it is inserted directly.
@@ -212,8 +218,15 @@ TEST_F(ProductFormTest, DefaultBusinessIsChosenAmongSeveral) {
 
 TEST_F(ProductFormTest, OpeningAndUpdatingAnItemKeepsWhatTheFormDoesNotShow) {
     const auto b = make_business();
-    const auto id = db::add_product(b, "Basmati Rice", "Aged 2 years", 80.0, 92.75, std::string("Kg"), 5, "PRODUCT",
-                                    std::string("8901234567890"), false);
+    const auto id = seed_product({.business_id = b,
+                                  .name = "Basmati Rice",
+                                  .description = "Aged 2 years",
+                                  .purchase_price = 80.0,
+                                  .sell_price = 92.75,
+                                  .unit = "Kg",
+                                  .gst_rate = 5,
+                                  .barcode = "8901234567890",
+                                  .has_expiry = false});
     ProductForm* page = open_page<ProductForm>(*nav_);
     double_click_row(table(page), 0);
     EXPECT_EQ(page->editing_id(), id);
@@ -254,9 +267,15 @@ TEST_F(ProductFormTest, OpeningAndUpdatingAnItemKeepsWhatTheFormDoesNotShow) {
 
 TEST_F(ProductFormTest, OpeningAServiceEnablesItsPriceAndSwitchesExpiryOff) {
     const auto b = make_business();
-    db::add_product(b, "Tea", "", 0, 0, std::string("Pack"), 5, "PRODUCT", std::string("PRD-1"), true);
-    const auto svc = db::add_product(b, "Consultation", "Per hour", 0, 250, std::string("Hour"), 18, "SERVICE",
-                                     std::string("PRD-2"), true);
+    seed_product({.business_id = b, .name = "Tea", .unit = "Pack", .gst_rate = 5, .barcode = "PRD-1"});
+    const auto svc = seed_product({.business_id = b,
+                                   .name = "Consultation",
+                                   .description = "Per hour",
+                                   .sell_price = 250,
+                                   .unit = "Hour",
+                                   .gst_rate = 18,
+                                   .type = "SERVICE",
+                                   .barcode = "PRD-2"});
     ProductForm* page = open_page<ProductForm>(*nav_);
     auto* price = find<QLineEdit>(page, "price");
     auto* expiry = find<QCheckBox>(page, "has_expiry");

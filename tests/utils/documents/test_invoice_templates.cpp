@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "db/db.h"
+#include "support/seed.h"
 #include "support/test_env.h"
 #include "utils/documents/invoice_renderer.h"
 #include "utils/documents/invoice_utils.h"
@@ -98,10 +99,16 @@ protected:
         QImage sig_img(600, 300, QImage::Format_ARGB32);
         sig_img.fill(QColor("#1e3a8a"));
         EXPECT_TRUE(sig_img.save(QString::fromStdString(sig.string())));
-        business_ = db::add_business("Sharma Electricals & Hardware",
-                                     "Shop No. 14, Ground Floor, Laxmi Complex\nMG Road, Near City Bus Stand\nPune 411001",
-                                     "+91 98220 12345", "", "", logo.string(), 0, "27AAPFS1234K1Z5", "", "411001", "Pune",
-                                     "Maharashtra", "", sig.string(), "Classic", "80mm");
+        business_ = test_support::seed_business(
+            {.name = "Sharma Electricals & Hardware",
+             .address = "Shop No. 14, Ground Floor, Laxmi Complex\nMG Road, Near City Bus Stand\nPune 411001",
+             .phone = "+91 98220 12345",
+             .logo_path = logo.string(),
+             .gstin = "27AAPFS1234K1Z5",
+             .pincode = "411001",
+             .city = "Pune",
+             .state = "Maharashtra",
+             .signature_path = sig.string()});
         const auto bank = db::add_bank_account(business_, "Sharma Electricals & Hardware", "50200012345678",
                                                "HDFC0001234", "sharmaelec@hdfcbank", "HDFC Bank, FC Road Branch", 0,
                                                true, true, true);

@@ -8,6 +8,7 @@
 #include "db/invoices.h"
 #include "db/masters.h"
 #include "db/money.h"
+#include "support/seed.h"
 #include "support/test_env.h"
 #include "utils/documents/invoice_utils.h"
 #include "utils/preferences.h"
@@ -21,8 +22,13 @@ struct Line {
 class InvoiceDocTest : public test_support::DbTest {
 protected:
     std::int64_t business(const std::string& tpl = "Classic", const std::string& gstin = "29ABCDE1234F1Z5") {
-        business_id_ = db::add_business("Asha Traders", "MG Road", "9845012345", "", "", "", 0, gstin, "", "", "",
-                                        "Karnataka", "", "", tpl, "");
+        business_id_ = test_support::seed_business({.name = "Asha Traders",
+                                                    .address = "MG Road",
+                                                    .phone = "9845012345",
+                                                    .gstin = gstin,
+                                                    .state = "Karnataka",
+                                                    .invoice_template = tpl,
+                                                    .thermal_paper_mm = ""});
         return business_id_;
     }
     std::int64_t account(const std::string& bank, bool print_bank, bool print_qr, bool is_default = false,
