@@ -59,19 +59,18 @@ Branding choose_branding(const db::Rows& businesses, const std::optional<std::st
     const db::Row* chosen = &businesses.front();
     if (default_name) {
         for (const auto& row : businesses) {
-            if (row.size() > 1 && row[1].to_text() == *default_name) {
+            if (row.size() > db::business_col::NAME && row[db::business_col::NAME].to_text() == *default_name) {
                 chosen = &row;
                 break;
             }
         }
     }
-    // Business row: id, name, address, phone, email, website, logo_path, ...
-    if (chosen->size() > 1) {
-        const QString name = QString::fromStdString((*chosen)[1].to_text());
+    if (chosen->size() > db::business_col::NAME) {
+        const QString name = QString::fromStdString((*chosen)[db::business_col::NAME].to_text());
         if (!name.isEmpty()) b.name = name;
     }
-    if (chosen->size() > 6) {
-        const QString logo = QString::fromStdString((*chosen)[6].to_text());
+    if (chosen->size() > db::business_col::LOGO_PATH) {
+        const QString logo = QString::fromStdString((*chosen)[db::business_col::LOGO_PATH].to_text());
         if (!logo.isEmpty() && QFileInfo(logo).isFile()) b.logo_path = logo;
     }
     return b;

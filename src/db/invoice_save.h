@@ -9,6 +9,7 @@
 // with only part of its stock drawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,8 +67,12 @@ struct InvoiceSaveResult {
 // db::Error after the transaction has been rolled back.
 InvoiceSaveResult save_invoice(const InvoiceSaveRequest& request);
 
-// One batch (id, batch_no, expiry_date, remaining_qty, sell_price, price, product_service_id),
-// whatever its quantity or expiry; none when there is no such batch.
+// One batch (a batch row followed by its product id), whatever its quantity or expiry; none
+// when there is no such batch.
+namespace batch_record_col {
+inline constexpr std::size_t ID = 0, BATCH_NO = 1, EXPIRY_DATE = 2, REMAINING_QTY = 3, SELL_PRICE = 4, PRICE = 5,
+                             PRODUCT_ID = 6, COUNT = 7;
+}
 std::optional<Row> fetch_batch(std::int64_t batch_id);
 
 }  // namespace db

@@ -1,17 +1,7 @@
 // Sales invoices: headers (invoices), lines (invoice_items), listings, the print record,
 // statuses, the WhatsApp outcome columns and payment details.
 //
-// Row layouts (positional):
-//   fetch_invoices: id, business name, customer_name, total_amount, invoice_date, status,
-//     whatsapp_status, whatsapp_sent_at; highest id first; invoices of vanished businesses left out
-//   fetch_recent_invoices: id, customer_name, invoice_date, total_amount, status; latest date first
-//   fetch_sales_invoices: id, customer_name, invoice_date
-//   fetch_invoice_header: business_id, customer_name, invoice_date, status, payment_mode,
-//     bank_account_id, customer_address
-//   fetch_invoice_lines: product name, barcode, quantity, price, discount_percent, amount,
-//     purchase_item_id, product_service_id; in line order
-//   print line (InvoicePrintRecord::items): product name, barcode, quantity, rate, amount,
-//     GST rate (0 when GST does not apply), discount_percent, discount_amount
+// Rows are read by the named positions declared beside each fetch.
 //
 // A line keeps no copy of its product's name, code or GST rate: readers join the product.
 //
@@ -21,6 +11,7 @@
 // composes under one Transaction together with the stock draws of db/stock.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +49,11 @@ private:
 //     total (subtotal + gst_total), payment_mode, bank_account_id, due_date, business_id
 //   Totals are recomputed from the lines; lines of products that no longer exist are left
 //   out of both. GST applies when gst_applicable is 1 or null.
+// A print line (InvoicePrintRecord::items); the GST rate is 0 when GST does not apply.
+namespace print_line_col {
+inline constexpr std::size_t PRODUCT_NAME = 0, BARCODE = 1, QUANTITY = 2, RATE = 3, AMOUNT = 4, GST_RATE = 5,
+                             DISCOUNT_PERCENT = 6, DISCOUNT_AMOUNT = 7, COUNT = 8;
+}
 struct InvoicePrintRecord {
     Record header;
     Rows items;
@@ -65,7 +61,16 @@ struct InvoicePrintRecord {
 
 // ---- Listings and reads ----------------------------------------------------------------------
 
+// Highest id first; invoices of vanished businesses are left out.
+namespace invoice_list_col {
+inline constexpr std::size_t ID = 0, BUSINESS_NAME = 1, CUSTOMER_NAME = 2, TOTAL_AMOUNT = 3, INVOICE_DATE = 4,
+                             STATUS = 5, WHATSAPP_STATUS = 6, WHATSAPP_SENT_AT = 7, COUNT = 8;
+}
 Rows fetch_invoices();
+// Latest date first.
+namespace recent_invoice_col {
+inline constexpr std::size_t ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, TOTAL_AMOUNT = 3, STATUS = 4, COUNT = 5;
+}
 Rows fetch_recent_invoices(std::optional<std::int64_t> business_id = std::nullopt, int limit = 5);
 // The business's invoice with the latest invoice_date (highest id among equal dates).
 std::optional<std::int64_t> fetch_latest_invoice_id_for_business(std::int64_t business_id);
@@ -75,8 +80,20 @@ std::optional<std::string> fetch_invoice_status(std::int64_t invoice_id);
 std::optional<std::string> fetch_invoice_status(Connection& c, std::int64_t invoice_id);
 // Distinct invoices of the business with at least one line of a stock product (type
 // PRODUCT in any case, null counting as PRODUCT), every status, highest id first.
+namespace sales_invoice_col {
+inline constexpr std::size_t ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, COUNT = 3;
+}
 Rows fetch_sales_invoices(std::int64_t business_id);
+namespace invoice_header_col {
+inline constexpr std::size_t BUSINESS_ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, STATUS = 3, PAYMENT_MODE = 4,
+                             BANK_ACCOUNT_ID = 5, CUSTOMER_ADDRESS = 6, COUNT = 7;
+}
 std::optional<Row> fetch_invoice_header(std::int64_t invoice_id);
+// In line order; the product name and barcode are NULL when the product no longer exists.
+namespace invoice_line_col {
+inline constexpr std::size_t PRODUCT_NAME = 0, BARCODE = 1, QUANTITY = 2, PRICE = 3, DISCOUNT_PERCENT = 4,
+                             AMOUNT = 5, PURCHASE_ITEM_ID = 6, PRODUCT_ID = 7, COUNT = 8;
+}
 Rows fetch_invoice_lines(std::int64_t invoice_id);
 
 // ---- Writes -------------------------------------------------------------------------------------

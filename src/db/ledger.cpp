@@ -112,7 +112,7 @@ double ledger_signed_amount(std::string_view source, double amount) {
 }
 
 double ledger_signed_amount(const Row& entry) {
-    return ledger_signed_amount(entry.at(LEDGER_SOURCE).to_text(), entry.at(LEDGER_AMOUNT).to_double());
+    return ledger_signed_amount(entry.at(ledger_col::SOURCE).to_text(), entry.at(ledger_col::AMOUNT).to_double());
 }
 
 bool ledger_is_debit(std::string_view source, double amount) {
@@ -122,15 +122,15 @@ bool ledger_is_debit(std::string_view source, double amount) {
 }
 
 bool ledger_is_debit(const Row& entry) {
-    return ledger_is_debit(entry.at(LEDGER_SOURCE).to_text(), entry.at(LEDGER_AMOUNT).to_double());
+    return ledger_is_debit(entry.at(ledger_col::SOURCE).to_text(), entry.at(ledger_col::AMOUNT).to_double());
 }
 
 bool is_cash_entry(const Row& entry) {
-    return equals_ignoring_case(entry.at(LEDGER_PAYMENT_MODE).to_text(), "cash");
+    return equals_ignoring_case(entry.at(ledger_col::PAYMENT_MODE).to_text(), "cash");
 }
 
 bool is_bank_entry(const Row& entry) {
-    return equals_ignoring_case(entry.at(LEDGER_PAYMENT_MODE).to_text(), "online");
+    return equals_ignoring_case(entry.at(ledger_col::PAYMENT_MODE).to_text(), "online");
 }
 
 // ---- Cash -------------------------------------------------------------------

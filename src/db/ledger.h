@@ -22,15 +22,16 @@ using BusinessId = std::optional<std::int64_t>;
 // ---- Ledger entries ---------------------------------------------------------
 
 // Positions of the fields of a ledger entry (a row of fetch_bank_transactions).
-enum LedgerField : std::size_t {
-    LEDGER_SOURCE = 0,           // "Invoice", "Purchase", ... (the LEDGER_* kinds below)
-    LEDGER_REF_ID = 1,           // id of the row the entry comes from
-    LEDGER_BUSINESS = 2,         // business name
-    LEDGER_TDATE = 3,            // entry date
-    LEDGER_AMOUNT = 4,           // document total, or a signed amount for adjustments and transfers
-    LEDGER_PAYMENT_MODE = 5,     // "Cash", "Online" (expenses also "Loan")
-    LEDGER_BANK_ACCOUNT_ID = 6,  // bank account of an "Online" entry; NULL for cash entries
-};
+namespace ledger_col {
+inline constexpr std::size_t SOURCE = 0;           // "Invoice", "Purchase", ... (the LEDGER_* kinds below)
+inline constexpr std::size_t REF_ID = 1;           // id of the row the entry comes from
+inline constexpr std::size_t BUSINESS_NAME = 2;    // business name
+inline constexpr std::size_t TDATE = 3;            // entry date
+inline constexpr std::size_t AMOUNT = 4;           // document total, or a signed amount for adjustments and transfers
+inline constexpr std::size_t PAYMENT_MODE = 5;     // "Cash", "Online" (expenses also "Loan")
+inline constexpr std::size_t BANK_ACCOUNT_ID = 6;  // bank account of an "Online" entry; NULL for cash entries
+inline constexpr std::size_t COUNT = 7;
+}  // namespace ledger_col
 
 inline constexpr std::string_view LEDGER_INVOICE = "Invoice";
 inline constexpr std::string_view LEDGER_PURCHASE = "Purchase";
@@ -91,15 +92,22 @@ double fetch_purchase_gst_total(const std::string& start, const std::string& end
 // ---- Lists ----------------------------------------------------------------------
 
 // One row per PAID purchase with at least one line:
-// (id, vendor_name, purchase_date, total_amount, sum of lines' tax_amount),
 // latest date first, then highest id first.
+namespace purchase_gst_col {
+inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, TOTAL_AMOUNT = 3, TAX_AMOUNT = 4,
+                             COUNT = 5;
+}
 Rows fetch_purchase_gst_rows(const std::string& start, const std::string& end, BusinessId business_id = {});
-// The invoices of fetch_receivables_total: (id, customer_name, invoice_date, total_amount,
-// status), latest date first, at most limit rows.
+// The invoices of fetch_receivables_total, latest date first, at most limit rows.
+namespace receivable_col {
+inline constexpr std::size_t ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, TOTAL_AMOUNT = 3, STATUS = 4, COUNT = 5;
+}
 Rows fetch_receivables_list(const std::string& start, const std::string& end, BusinessId business_id = {},
                             int limit = 10);
-// The purchases of fetch_payables_total: (id, vendor_name, purchase_date, total_amount,
-// status), latest date first, at most limit rows.
+// The purchases of fetch_payables_total, latest date first, at most limit rows.
+namespace payable_col {
+inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, TOTAL_AMOUNT = 3, STATUS = 4, COUNT = 5;
+}
 Rows fetch_payables_list(const std::string& start, const std::string& end, BusinessId business_id = {},
                          int limit = 10);
 
@@ -108,11 +116,18 @@ Rows fetch_payables_list(const std::string& start, const std::string& end, Busin
 // Value of the stock on hand: remaining_qty x purchase price over every batch of products
 // of type PRODUCT (no type counts as PRODUCT; compared in capitals).
 double fetch_stock_value(BusinessId business_id = {});
-// Products of type PRODUCT with stock_qty at most threshold: (name, stock_qty), lowest
-// stock first, then by name; at most limit rows.
+// Products of type PRODUCT with stock_qty at most threshold, lowest stock first, then by
+// name; at most limit rows.
+namespace low_stock_col {
+inline constexpr std::size_t NAME = 0, STOCK_QTY = 1, COUNT = 2;
+}
 Rows fetch_low_stock_items(BusinessId business_id = {}, double threshold = 5, int limit = 5);
 
-// ---- Day-by-day series: (date, sum) per date that has rows, ascending -------------
+// ---- Day-by-day series: one row per date that has rows, ascending --------------------
+
+namespace daily_col {
+inline constexpr std::size_t DATE = 0, SUM = 1, COUNT = 2;
+}
 
 // Invoices except cancelled ones, per invoice_date; returns are not subtracted.
 Rows fetch_sales_daily(const std::string& start, const std::string& end, BusinessId business_id = {});

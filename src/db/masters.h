@@ -1,14 +1,8 @@
 // Master data: businesses, financial years, products and services, parties; the product
 // and party caches; the financial-year rule; linking document names to parties.
 //
-// Row layouts (positional):
-//   business (21): id, name, address, phone, email, website, logo_path, tax_rate, gstin,
-//     business_type, pincode, city, state, description, signature_path, invoice_template,
-//     thermal_paper_mm, fy_start_month, fy_start_day, green_grid_color, owner_name
-//   financial year (4): id, label, start_date, end_date
-//   product (10): id, name, sell_price, purchase_price, unit, gst_rate, product_type,
-//     barcode, stock_qty, has_expiry
-//   party (8): id, party_type, name, phone, email, address, gstin, credit_limit
+// Rows are read by the named positions declared beside each fetch (business_col,
+// financial_year_col, product_col, party_col).
 //
 // Names are matched through SQLite's lower(), which folds A-Z only; party names looked up
 // are trimmed first, product names are used as given.
@@ -18,6 +12,7 @@
 // connection is never kept, and a rolled-back save leaves the caches alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +24,14 @@ namespace db {
 
 // ---- Businesses -------------------------------------------------------------------------
 
+// Business rows (21 values), in id order.
+namespace business_col {
+inline constexpr std::size_t ID = 0, NAME = 1, ADDRESS = 2, PHONE = 3, EMAIL = 4, WEBSITE = 5, LOGO_PATH = 6,
+                             TAX_RATE = 7, GSTIN = 8, BUSINESS_TYPE = 9, PINCODE = 10, CITY = 11, STATE = 12,
+                             DESCRIPTION = 13, SIGNATURE_PATH = 14, INVOICE_TEMPLATE = 15, THERMAL_PAPER_MM = 16,
+                             FY_START_MONTH = 17, FY_START_DAY = 18, GREEN_GRID_COLOR = 19, OWNER_NAME = 20,
+                             COUNT = 21;
+}
 Rows fetch_businesses();
 
 // Updates the business with the lowest id when one exists (returning its id), otherwise
@@ -91,7 +94,10 @@ FinancialYear financial_year_for(const std::string& date, int start_month = 4, i
 // Label of a year given by its two dates: start year, "-", end year's last two digits.
 std::string financial_year_label(const std::string& start_date, const std::string& end_date);
 
-// That business's rows (id, label, start_date, end_date), newest start date first.
+// That business's rows, newest start date first.
+namespace financial_year_col {
+inline constexpr std::size_t ID = 0, LABEL = 1, START_DATE = 2, END_DATE = 3, COUNT = 4;
+}
 Rows fetch_financial_years(std::int64_t business_id);
 // Inserts the year; an existing (business, label) pair is left unchanged without error.
 void add_financial_year(std::int64_t business_id, const std::string& label, const std::string& start_date,
@@ -101,6 +107,11 @@ void add_financial_year(Connection& c, std::int64_t business_id, const std::stri
 
 // ---- Products and services ------------------------------------------------------------------
 
+// Product rows (10 values; the description is left out).
+namespace product_col {
+inline constexpr std::size_t ID = 0, NAME = 1, SELL_PRICE = 2, PURCHASE_PRICE = 3, UNIT = 4, GST_RATE = 5,
+                             PRODUCT_TYPE = 6, BARCODE = 7, STOCK_QTY = 8, HAS_EXPIRY = 9, COUNT = 10;
+}
 // The business's product rows in id order. With use_cache a cached list is returned when
 // present, otherwise the rows are read and cached; without it the cache is left alone.
 Rows fetch_products(std::int64_t business_id, bool use_cache = true);
@@ -160,6 +171,11 @@ std::optional<std::int64_t> get_or_create_party(Connection& c, const std::string
                                                 const std::string& name, const std::string& phone = "",
                                                 const std::string& email = "", const std::string& address = "",
                                                 const std::string& gstin = "", double credit_limit = 0);
+// Party rows (8 values).
+namespace party_col {
+inline constexpr std::size_t ID = 0, PARTY_TYPE = 1, NAME = 2, PHONE = 3, EMAIL = 4, ADDRESS = 5, GSTIN = 6,
+                             CREDIT_LIMIT = 7, COUNT = 8;
+}
 // Party rows of one type, or of all types, by name in character-code order. Cached per type
 // and under a separate all-types key.
 Rows fetch_parties(const std::optional<std::string>& party_type = std::nullopt, bool use_cache = true);

@@ -1,16 +1,7 @@
 // Purchase bills (purchases) and their lines (purchase_items); every line is a stock batch
 // whose remaining quantity starts at the quantity bought.
 //
-// Row layouts (positional):
-//   fetch_purchases: id, business name, vendor_name, purchase_date, total_amount, status,
-//     due_date, sell total (sum of quantity x sell_price, 0 without lines); newest id first
-//   fetch_purchase_detail: business_id, vendor_name, purchase_date, status, credit_days,
-//     due_date, discount_percent, payment_mode, bank_account_id
-//   fetch_purchase_items: product name, quantity, price, sell_price, tax_rate, amount,
-//     tax_amount, total, batch_no, expiry_date; in stored order
-//   fetch_purchase_bills: id, vendor_name, purchase_date; newest id first
-//   fetch_purchase_items_for_return: product id, product name, quantity, price, tax_rate,
-//     remaining_qty; by line id
+// Rows are read by the named positions declared beside each fetch.
 //
 // A line is untouched while remaining_qty >= quantity (null counts as 0); a purchase may be
 // deleted, and its lines replaced, only while every line is untouched (can_delete_purchase,
@@ -22,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -62,7 +54,16 @@ std::int64_t add_purchase_item(Connection& c, std::int64_t purchase_id, std::int
                                double price, double sell_price, double tax_rate, double amount, double tax_amount,
                                double total, const std::string& batch_no, const std::string& expiry_date);
 
+// Newest id first; the sell total is the sum of quantity x sell_price over the lines (0 without lines).
+namespace purchase_list_col {
+inline constexpr std::size_t ID = 0, BUSINESS_NAME = 1, VENDOR_NAME = 2, PURCHASE_DATE = 3, TOTAL_AMOUNT = 4,
+                             STATUS = 5, DUE_DATE = 6, SELL_TOTAL = 7, COUNT = 8;
+}
 Rows fetch_purchases();
+namespace purchase_detail_col {
+inline constexpr std::size_t BUSINESS_ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, STATUS = 3, CREDIT_DAYS = 4,
+                             DUE_DATE = 5, DISCOUNT_PERCENT = 6, PAYMENT_MODE = 7, BANK_ACCOUNT_ID = 8, COUNT = 9;
+}
 std::optional<Row> fetch_purchase_detail(std::int64_t purchase_id);
 
 // Rewrites the fourteen header values. The public form retries on a locked database: at
@@ -88,6 +89,11 @@ void update_purchase_header(Connection& c, std::int64_t purchase_id, std::int64_
 std::vector<std::int64_t> delete_purchase_items(std::int64_t purchase_id);
 std::vector<std::int64_t> delete_purchase_items(Connection& c, std::int64_t purchase_id);
 
+// In stored order.
+namespace purchase_item_col {
+inline constexpr std::size_t PRODUCT_NAME = 0, QUANTITY = 1, PRICE = 2, SELL_PRICE = 3, TAX_RATE = 4, AMOUNT = 5,
+                             TAX_AMOUNT = 6, TOTAL = 7, BATCH_NO = 8, EXPIRY_DATE = 9, COUNT = 10;
+}
 Rows fetch_purchase_items(std::int64_t purchase_id);
 std::optional<std::string> fetch_purchase_status(std::int64_t purchase_id);
 bool can_delete_purchase(std::int64_t purchase_id);
@@ -98,7 +104,16 @@ bool can_delete_purchase(Connection& c, std::int64_t purchase_id);
 void delete_purchase(std::int64_t purchase_id);
 void delete_purchase(Connection& c, std::int64_t purchase_id);
 
+// Newest id first.
+namespace purchase_bill_col {
+inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, COUNT = 3;
+}
 Rows fetch_purchase_bills(std::int64_t business_id);
+// By line id.
+namespace purchase_return_item_col {
+inline constexpr std::size_t PRODUCT_ID = 0, PRODUCT_NAME = 1, QUANTITY = 2, PRICE = 3, TAX_RATE = 4,
+                             REMAINING_QTY = 5, COUNT = 6;
+}
 Rows fetch_purchase_items_for_return(std::int64_t purchase_id);
 // Sum of remaining_qty over the purchase's lines of the product; 0 when none.
 double fetch_purchase_item_remaining_qty(std::int64_t purchase_id, std::int64_t product_id);

@@ -4,14 +4,8 @@
 // Sales and purchase operations form pairs that differ only in their tables and in the
 // party column (customer_name / vendor_name) and document column (invoice_id / purchase_id).
 //
-// Row layouts (positional):
-//   fetch_sales_returns / fetch_purchase_returns: return id, business name, party name,
-//     return_date, return_type, product name, quantity, price, amount, tax_amount, total,
-//     reason; one row per line joined to header, business and product; newest return first
-//   detail header: business_id, party name, return_date, return_type, reason, invoice_id or
-//     purchase_id, payment_mode, bank_account_id
-//   detail line: line id, product id, product name, quantity, price, tax_rate (the first line)
-//   fetch_invoice_items_for_return: product id, product name, quantity, price, GST rate
+// Rows are read by the named positions declared below (return_list_col, return_header_col,
+// return_line_col, invoice_return_item_col).
 //
 // Line arithmetic, at full precision: amount = quantity x price, tax_amount = amount x
 // tax_rate / 100, total = amount + tax_amount. Writing or deleting a return never moves
@@ -21,6 +15,7 @@
 // commits; the overload taking a Connection& first runs inside the caller's transaction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +28,24 @@ namespace db {
 // Return types in the order the pages offer them; the first is the default.
 inline constexpr const char* RETURN_TYPES[] = {"Damage", "Expiry", "Overstock", "Other"};
 
+// fetch_sales_returns / fetch_purchase_returns: one row per line joined to header, business
+// and product; newest return first. The party is the customer or the vendor.
+namespace return_list_col {
+inline constexpr std::size_t ID = 0, BUSINESS_NAME = 1, PARTY_NAME = 2, RETURN_DATE = 3, RETURN_TYPE = 4,
+                             PRODUCT_NAME = 5, QUANTITY = 6, PRICE = 7, AMOUNT = 8, TAX_AMOUNT = 9, TOTAL = 10,
+                             REASON = 11, COUNT = 12;
+}
+// A detail's header; the document is the invoice_id or the purchase_id.
+namespace return_header_col {
+inline constexpr std::size_t BUSINESS_ID = 0, PARTY_NAME = 1, RETURN_DATE = 2, RETURN_TYPE = 3, REASON = 4,
+                             DOCUMENT_ID = 5, PAYMENT_MODE = 6, BANK_ACCOUNT_ID = 7, COUNT = 8;
+}
+// A detail's (first) line.
+namespace return_line_col {
+inline constexpr std::size_t ID = 0, PRODUCT_ID = 1, PRODUCT_NAME = 2, QUANTITY = 3, PRICE = 4, TAX_RATE = 5,
+                             COUNT = 6;
+}
+// (header, line) of one return; each is none when missing.
 using ReturnDetail = std::pair<std::optional<Row>, std::optional<Row>>;
 
 // ---- Sales returns ----------------------------------------------------------------------------
@@ -124,6 +137,9 @@ bool restock_return_stock(Connection& c, std::int64_t purchase_id, std::int64_t 
 // The invoice's lines of stock products (type PRODUCT in any case, null counting as
 // PRODUCT) in line order; the GST rate is the product's when the invoice is GST-applicable
 // (null counting as applicable), else 0.
+namespace invoice_return_item_col {
+inline constexpr std::size_t PRODUCT_ID = 0, PRODUCT_NAME = 1, QUANTITY = 2, PRICE = 3, GST_RATE = 4, COUNT = 5;
+}
 Rows fetch_invoice_items_for_return(std::int64_t invoice_id);
 
 }  // namespace db

@@ -17,6 +17,7 @@
 // transaction and clear the products cache (again after the commit in the public forms).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,8 +28,12 @@
 
 namespace db {
 
-// Batch rows (id, batch_no, expiry_date, remaining_qty, sell_price, price) of the product's
-// batches holding more than 0, in batch order, filtered by expiry as described above.
+// A batch row.
+namespace batch_col {
+inline constexpr std::size_t ID = 0, BATCH_NO = 1, EXPIRY_DATE = 2, REMAINING_QTY = 3, SELL_PRICE = 4, PRICE = 5,
+                             COUNT = 6;
+}
+// Batch rows of the product's batches holding more than 0, in batch order, filtered by expiry as described above.
 Rows fetch_product_batches(std::int64_t product_id, const std::optional<std::string>& today = std::nullopt);
 Rows fetch_product_batches(Connection& c, std::int64_t product_id,
                            const std::optional<std::string>& today = std::nullopt);

@@ -26,7 +26,7 @@ constexpr const char* kFarFuture = "2999-12-31";
 db::Rows entries_of(const db::Rows& ledger, const std::string& source, Id ref) {
     db::Rows out;
     for (const auto& e : ledger)
-        if (e[db::LEDGER_SOURCE].to_text() == source && e[db::LEDGER_REF_ID].to_int() == ref) out.push_back(e);
+        if (e[db::ledger_col::SOURCE].to_text() == source && e[db::ledger_col::REF_ID].to_int() == ref) out.push_back(e);
     return out;
 }
 
@@ -35,9 +35,9 @@ double cash_ledger_sum(const db::Rows& ledger, const std::string& start, const s
                        const std::string& business = "") {
     double sum = 0;
     for (const auto& e : ledger) {
-        const std::string d = e[db::LEDGER_TDATE].to_text();
+        const std::string d = e[db::ledger_col::TDATE].to_text();
         if (!db::is_cash_entry(e) || d < start || d > end) continue;
-        if (!business.empty() && e[db::LEDGER_BUSINESS].to_text() != business) continue;
+        if (!business.empty() && e[db::ledger_col::BUSINESS_NAME].to_text() != business) continue;
         sum += db::ledger_signed_amount(e);
     }
     return sum;
@@ -123,7 +123,7 @@ TEST_F(DbTest, LedgerTakesEachSourceWithItsFieldsAndLeavesOutUnpaidDocuments) {
         SCOPED_TRACE(i);
         ASSERT_EQ(ledger[i].size(), 7u);
         for (size_t f = 0; f < 7; ++f) EXPECT_EQ(ledger[i][f].to_text(), expected[i][f].to_text()) << "field " << f;
-        EXPECT_EQ(ledger[i][db::LEDGER_BANK_ACCOUNT_ID].is_null(), expected[i][db::LEDGER_BANK_ACCOUNT_ID].is_null());
+        EXPECT_EQ(ledger[i][db::ledger_col::BANK_ACCOUNT_ID].is_null(), expected[i][db::ledger_col::BANK_ACCOUNT_ID].is_null());
     }
 }
 
@@ -156,17 +156,17 @@ TEST_F(DbTest, LedgerGivesEachTransferDirectionItsCashAndBankSides) {
         SCOPED_TRACE(cases[i].direction);
         auto got = entries_of(ledger, "Transfer", ids[i]);
         std::sort(got.begin(), got.end(), [](const db::Row& a, const db::Row& b) {
-            return a[db::LEDGER_PAYMENT_MODE].to_text() < b[db::LEDGER_PAYMENT_MODE].to_text();
+            return a[db::ledger_col::PAYMENT_MODE].to_text() < b[db::ledger_col::PAYMENT_MODE].to_text();
         });
         ASSERT_EQ(got.size(), cases[i].sides.size());
         for (size_t k = 0; k < got.size(); ++k) {
             const auto& [mode, amount] = cases[i].sides[k];
-            EXPECT_EQ(got[k][db::LEDGER_PAYMENT_MODE].to_text(), mode);
-            EXPECT_DOUBLE_EQ(got[k][db::LEDGER_AMOUNT].to_double(), amount);
-            EXPECT_EQ(got[k][db::LEDGER_TDATE].to_text(), "2025-03-01");
+            EXPECT_EQ(got[k][db::ledger_col::PAYMENT_MODE].to_text(), mode);
+            EXPECT_DOUBLE_EQ(got[k][db::ledger_col::AMOUNT].to_double(), amount);
+            EXPECT_EQ(got[k][db::ledger_col::TDATE].to_text(), "2025-03-01");
             EXPECT_DOUBLE_EQ(db::ledger_signed_amount(got[k]), amount);
-            if (mode == "Online") EXPECT_EQ(got[k][db::LEDGER_BANK_ACCOUNT_ID].to_int(), bank);
-            else EXPECT_TRUE(got[k][db::LEDGER_BANK_ACCOUNT_ID].is_null());
+            if (mode == "Online") EXPECT_EQ(got[k][db::ledger_col::BANK_ACCOUNT_ID].to_int(), bank);
+            else EXPECT_TRUE(got[k][db::ledger_col::BANK_ACCOUNT_ID].is_null());
         }
     }
     EXPECT_EQ(ledger.size(), 8u);
@@ -180,7 +180,7 @@ TEST_F(DbTest, ReduceAdjustmentIsANegativeCashEntryShownAsDebit) {
     const auto ledger = db::fetch_bank_transactions();
     const auto r = entries_of(ledger, "Cash Adjustment", reduce);
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_DOUBLE_EQ(r[0][db::LEDGER_AMOUNT].to_double(), -200);
+    EXPECT_DOUBLE_EQ(r[0][db::ledger_col::AMOUNT].to_double(), -200);
     EXPECT_TRUE(db::ledger_is_debit(r[0]));
     EXPECT_TRUE(db::is_cash_entry(r[0]));
     const auto o = entries_of(ledger, "Cash Adjustment", other);
@@ -197,7 +197,7 @@ TEST_F(DbTest, LoanPaidExpenseReachesNoLedgerButCountsAsExpense) {
     const auto ledger = db::fetch_bank_transactions();
     const auto e = entries_of(ledger, "Expense", exp);
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0][db::LEDGER_PAYMENT_MODE].to_text(), "Loan");
+    EXPECT_EQ(e[0][db::ledger_col::PAYMENT_MODE].to_text(), "Loan");
     EXPECT_FALSE(db::is_cash_entry(e[0]));
     EXPECT_FALSE(db::is_bank_entry(e[0]));
     EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand(kAllTime, kFarFuture), 0);
@@ -216,7 +216,7 @@ TEST_F(DbTest, LedgerLeavesOutRowsOfDeletedBusinesses) {
     s.delete_business(gone);
     const auto ledger = db::fetch_bank_transactions();
     ASSERT_EQ(ledger.size(), 1u);
-    EXPECT_EQ(ledger[0][db::LEDGER_BUSINESS].to_text(), "Kept");
+    EXPECT_EQ(ledger[0][db::ledger_col::BUSINESS_NAME].to_text(), "Kept");
 }
 
 TEST_F(DbTest, LedgerIsLatestDateFirst) {
@@ -228,7 +228,7 @@ TEST_F(DbTest, LedgerIsLatestDateFirst) {
     s.purchase(b, "2025-02-15", 1);
     s.transfer(b, "2025-01-20", 1, "CASH_TO_BANK", s.bank_account(b));
     std::vector<std::string> dates;
-    for (const auto& e : db::fetch_bank_transactions()) dates.push_back(e[db::LEDGER_TDATE].to_text());
+    for (const auto& e : db::fetch_bank_transactions()) dates.push_back(e[db::ledger_col::TDATE].to_text());
     const std::vector<std::string> expected = {"2025-03-09", "2025-02-15", "2025-01-20",
                                                "2025-01-20", "2025-01-02", "2024-12-31"};
     EXPECT_EQ(dates, expected);

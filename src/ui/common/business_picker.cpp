@@ -19,11 +19,12 @@ BusinessPicker::BusinessPicker(QWidget* parent) : QObject(parent), box_(combo(pa
 void BusinessPicker::load() {
     businesses_.clear();
     QStringList names;
+    namespace col = db::business_col;
     for (const auto& r : db::fetch_businesses()) {
-        const QString name = q(r[1]);
+        const QString name = q(r[col::NAME]);
         if (names.contains(name)) continue;
         names << name;
-        businesses_.push_back({r[0].to_int(), name, q(r[8])});
+        businesses_.push_back({r[col::ID].to_int(), name, q(r[col::GSTIN])});
     }
     const auto preferred = utils::get_default_business_name();
     {

@@ -274,21 +274,23 @@ QString loan_account_label(const QString& name, const QString& lender) {
 
 std::vector<AccountChoice> bank_account_choices(const db::Rows& rows) {
     std::vector<AccountChoice> out;
+    namespace col = db::bank_account_col;
     for (const db::Row& r : rows) {
-        if (r.size() < 7) continue;
-        out.push_back({r[0].to_int(), bank_account_label(QString::fromStdString(r[6].to_text()),
-                                                         QString::fromStdString(r[2].to_text()),
-                                                         QString::fromStdString(r[3].to_text()))});
+        if (r.size() <= col::BANK_NAME) continue;
+        out.push_back({r[col::ID].to_int(), bank_account_label(QString::fromStdString(r[col::BANK_NAME].to_text()),
+                                                               QString::fromStdString(r[col::HOLDER_NAME].to_text()),
+                                                               QString::fromStdString(r[col::ACCOUNT_NO].to_text()))});
     }
     return out;
 }
 
 std::vector<AccountChoice> loan_account_choices(const db::Rows& rows) {
     std::vector<AccountChoice> out;
+    namespace col = db::loan_account_col;
     for (const db::Row& r : rows) {
-        if (r.size() < 4) continue;
-        out.push_back({r[0].to_int(), loan_account_label(QString::fromStdString(r[2].to_text()),
-                                                         QString::fromStdString(r[3].to_text()))});
+        if (r.size() <= col::LENDER) continue;
+        out.push_back({r[col::ID].to_int(), loan_account_label(QString::fromStdString(r[col::NAME].to_text()),
+                                                               QString::fromStdString(r[col::LENDER].to_text()))});
     }
     return out;
 }

@@ -260,29 +260,30 @@ void BusinessForm::load() {
         return;
     }
     const db::Row& b = rows.front();
-    business_id_ = b[0].to_int();
+    namespace col = db::business_col;
+    business_id_ = b[col::ID].to_int();
     set_mode_editing(true);
-    name_->setText(q(b[1]));
-    address_->setText(q(b[2]));
-    phone_->setText(q(b[3]));
-    email_->setText(q(b[4]));
-    logo_->setText(q(b[6]));
-    gstin_->setText(q(b[8]));
-    const QString type = q(b[9]);
+    name_->setText(q(b[col::NAME]));
+    address_->setText(q(b[col::ADDRESS]));
+    phone_->setText(q(b[col::PHONE]));
+    email_->setText(q(b[col::EMAIL]));
+    logo_->setText(q(b[col::LOGO_PATH]));
+    gstin_->setText(q(b[col::GSTIN]));
+    const QString type = q(b[col::BUSINESS_TYPE]);
     if (!type.isEmpty() && business_type_->findText(type) < 0) business_type_->addItem(type);
     business_type_->setCurrentIndex(type.isEmpty() ? -1 : business_type_->findText(type));
-    pincode_->setText(q(b[10]));
-    city_->setText(q(b[11]));
-    state_->setText(q(b[12]));
-    description_->setPlainText(q(b[13]));
-    signature_->setText(q(b[14]));
-    owner_->setText(q(b[20]));
+    pincode_->setText(q(b[col::PINCODE]));
+    city_->setText(q(b[col::CITY]));
+    state_->setText(q(b[col::STATE]));
+    description_->setPlainText(q(b[col::DESCRIPTION]));
+    signature_->setText(q(b[col::SIGNATURE_PATH]));
+    owner_->setText(q(b[col::OWNER_NAME]));
 
-    tax_rate_ = b[7].to_double(0);
-    invoice_template_ = q(b[15]);
-    thermal_paper_mm_ = q(b[16]);
-    fy_start_month_ = static_cast<int>(b[17].to_int(4));
-    fy_start_day_ = static_cast<int>(b[18].to_int(1));
+    tax_rate_ = b[col::TAX_RATE].to_double(0);
+    invoice_template_ = q(b[col::INVOICE_TEMPLATE]);
+    thermal_paper_mm_ = q(b[col::THERMAL_PAPER_MM]);
+    fy_start_month_ = static_cast<int>(b[col::FY_START_MONTH].to_int(4));
+    fy_start_day_ = static_cast<int>(b[col::FY_START_DAY].to_int(1));
 
     if (!logo_->text().isEmpty()) show_logo_preview(logo_->text());
 }

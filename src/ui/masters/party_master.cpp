@@ -222,15 +222,19 @@ void PartyMaster::list_parties() {
     const db::Rows rows =
         db::fetch_parties(filter == "ALL" ? std::nullopt : std::optional<std::string>(s(filter)));
     const QString needle = get_widget_text(search_).trimmed().toLower();
+    namespace col = db::party_col;
     for (const db::Row& p : rows) {
-        // id, party_type, name, phone, email, address, gstin, credit_limit
         if (!needle.isEmpty()) {
-            const QString hay = QStringList{q(p[2]), q(p[3]), q(p[4]), q(p[5]), q(p[6])}.join(' ').toLower();
+            const QString hay = QStringList{q(p[col::NAME]), q(p[col::PHONE]), q(p[col::EMAIL]),
+                                            q(p[col::ADDRESS]), q(p[col::GSTIN])}
+                                    .join(' ')
+                                    .toLower();
             if (!hay.contains(needle)) continue;
         }
         const QString values[COLUMN_COUNT] = {
-            q(p[0]), q(p[1]), q(p[2]), q(p[3]), q(p[4]), q(p[5]), q(p[6]),
-            QString::fromStdString(utils::format_amount(p[7].to_double(0))),
+            q(p[col::ID]),      q(p[col::PARTY_TYPE]), q(p[col::NAME]),  q(p[col::PHONE]),
+            q(p[col::EMAIL]),   q(p[col::ADDRESS]),    q(p[col::GSTIN]),
+            QString::fromStdString(utils::format_amount(p[col::CREDIT_LIMIT].to_double(0))),
         };
         const int r = table_->rowCount();
         table_->insertRow(r);

@@ -284,19 +284,19 @@ void ProductForm::list_products() {
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const db::Row& p = rows[static_cast<size_t>(r)];
-        // id, name, sell_price, purchase_price, unit, gst_rate, product_type, barcode, stock_qty, has_expiry
+        namespace col = db::product_col;
         const QString values[COLUMN_COUNT] = {
-            q(p[0]), q(p[1]), QString::number(p[2].to_double(), 'f', 2),
-            q(p[4]), q(p[5]), q(p[6]), q(p[8]), q(p[7]),
+            q(p[col::ID]), q(p[col::NAME]), QString::number(p[col::SELL_PRICE].to_double(), 'f', 2),
+            q(p[col::UNIT]), q(p[col::GST_RATE]), q(p[col::PRODUCT_TYPE]), q(p[col::STOCK_QTY]), q(p[col::BARCODE]),
         };
         for (int c = 0; c < COLUMN_COUNT; ++c) {
             auto* item = new QTableWidgetItem(values[c]);
             item->setTextAlignment(COLUMNS[c].align);
             table_->setItem(r, c, item);
         }
-        const std::int64_t id = p[0].to_int();
-        has_expiry_[id] = p[9].to_int(1) != 0;
-        purchase_price_[id] = p[3].to_double(0);
+        const std::int64_t id = p[col::ID].to_int();
+        has_expiry_[id] = p[col::HAS_EXPIRY].to_int(1) != 0;
+        purchase_price_[id] = p[col::PURCHASE_PRICE].to_double(0);
     }
     empty_notice_->update_for(table_->rowCount());
 }

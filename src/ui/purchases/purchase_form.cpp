@@ -312,13 +312,14 @@ void PurchaseForm::load_products() {
     products_.clear();
     product_names_.clear();
     if (business_id_) {
+        namespace col = db::product_col;
         for (const auto& r : db::fetch_products(*business_id_)) {
-            const QString name = q(r[1].to_text());
+            const QString name = q(r[col::NAME].to_text());
             ProductInfo p;
-            p.id = r[0].to_int();
-            p.gst_rate = r[5].to_double();
-            p.type = q(r[6].to_text());
-            p.has_expiry = r[9].to_int(1) != 0;  // a missing flag counts as expiring
+            p.id = r[col::ID].to_int();
+            p.gst_rate = r[col::GST_RATE].to_double();
+            p.type = q(r[col::PRODUCT_TYPE].to_text());
+            p.has_expiry = r[col::HAS_EXPIRY].to_int(1) != 0;  // a missing flag counts as expiring
             if (!products_.contains(name)) product_names_ << name;
             products_.insert(name, p);
         }
@@ -330,7 +331,7 @@ void PurchaseForm::load_products() {
 void PurchaseForm::load_vendors() {
     vendor_names_.clear();
     try {
-        for (const auto& r : db::fetch_parties(s(VENDOR))) vendor_names_ << q(r[2].to_text());
+        for (const auto& r : db::fetch_parties(s(VENDOR))) vendor_names_ << q(r[db::party_col::NAME].to_text());
     } catch (const db::Error&) {
         // The list stays empty and the page goes on: any name may still be typed.
     }
@@ -507,32 +508,37 @@ void PurchaseForm::load_purchase() {
         return;
     }
     const auto& d = *detail;
-    if (business_->select_id(d[0].to_int())) choose_business();
-    vendor_->setEditText(q(d[1].to_text()));
+    namespace col = db::purchase_detail_col;
+    if (business_->select_id(d[col::BUSINESS_ID].to_int())) choose_business();
+    vendor_->setEditText(q(d[col::VENDOR_NAME].to_text()));
     {
         const QSignalBlocker block(purchase_date_);
-        set_date_text(purchase_date_, q(d[2].to_text()));
+        set_date_text(purchase_date_, q(d[col::PURCHASE_DATE].to_text()));
     }
-    const QString status = d[3].is_null() || d[3].to_text().empty() ? PAID : q(d[3].to_text());
+    const QString status =
+        d[col::STATUS].is_null() || d[col::STATUS].to_text().empty() ? PAID : q(d[col::STATUS].to_text());
     status_->setCurrentText(status);
-    if (!d[7].is_null() && !d[7].to_text().empty()) payment_->set_mode(q(d[7].to_text()));
-    if (business_id_) payment_->load_bank_accounts(business_id_, d[8].opt_int());
-    credit_days_->setText(QString::number(d[4].to_int(0)));
-    set_date_text(due_date_, q(d[5].to_text()));
-    discount_->setText(d[6].is_null() ? QStringLiteral("0") : decimal(d[6].to_double()));
+    if (!d[col::PAYMENT_MODE].is_null() && !d[col::PAYMENT_MODE].to_text().empty())
+        payment_->set_mode(q(d[col::PAYMENT_MODE].to_text()));
+    if (business_id_) payment_->load_bank_accounts(business_id_, d[col::BANK_ACCOUNT_ID].opt_int());
+    credit_days_->setText(QString::number(d[col::CREDIT_DAYS].to_int(0)));
+    set_date_text(due_date_, q(d[col::DUE_DATE].to_text()));
+    discount_->setText(d[col::DISCOUNT_PERCENT].is_null() ? QStringLiteral("0")
+                                                          : decimal(d[col::DISCOUNT_PERCENT].to_double()));
 
+    namespace item = db::purchase_item_col;
     for (const auto& r : db::fetch_purchase_items(*purchase_id_)) {
         Line line;
-        line.product = q(r[0].to_text());
-        line.quantity = r[1].to_double();
-        line.cost = r[2].to_double();
-        line.sell_price = r[3].to_double();
-        line.tax_rate = r[4].to_double();
-        line.amount = r[5].to_double();
-        line.tax_amount = r[6].to_double();
-        line.total = r[7].to_double();
-        line.batch_no = q(r[8].to_text());
-        line.expiry_date = q(r[9].to_text());
+        line.product = q(r[item::PRODUCT_NAME].to_text());
+        line.quantity = r[item::QUANTITY].to_double();
+        line.cost = r[item::PRICE].to_double();
+        line.sell_price = r[item::SELL_PRICE].to_double();
+        line.tax_rate = r[item::TAX_RATE].to_double();
+        line.amount = r[item::AMOUNT].to_double();
+        line.tax_amount = r[item::TAX_AMOUNT].to_double();
+        line.total = r[item::TOTAL].to_double();
+        line.batch_no = q(r[item::BATCH_NO].to_text());
+        line.expiry_date = q(r[item::EXPIRY_DATE].to_text());
         lines_.push_back(line);
         append_row(line);
     }

@@ -282,15 +282,16 @@ void InvoiceForm::load_products() {
     products_.clear();
     product_names_.clear();
     if (business_id_) {
+        namespace col = db::product_col;
         for (const auto& r : db::fetch_products(*business_id_)) {
             ProductInfo p;
-            p.id = r[0].to_int();
-            p.sell_price = r[2].to_double();
-            p.gst_rate = r[5].to_double();
-            p.type = q(r[6].to_text());
-            p.barcode = q(r[7].to_text());
-            p.has_expiry = r[9].is_null() || r[9].to_int() != 0;
-            const QString name = q(r[1].to_text());
+            p.id = r[col::ID].to_int();
+            p.sell_price = r[col::SELL_PRICE].to_double();
+            p.gst_rate = r[col::GST_RATE].to_double();
+            p.type = q(r[col::PRODUCT_TYPE].to_text());
+            p.barcode = q(r[col::BARCODE].to_text());
+            p.has_expiry = r[col::HAS_EXPIRY].is_null() || r[col::HAS_EXPIRY].to_int() != 0;
+            const QString name = q(r[col::NAME].to_text());
             if (!products_.contains(name)) product_names_ << name;
             products_.insert(name, p);
         }
@@ -302,7 +303,8 @@ void InvoiceForm::load_products() {
 
 void InvoiceForm::load_customer_names() {
     customer_names_.clear();
-    for (const auto& r : db::fetch_parties(CUSTOMER.toStdString())) customer_names_ << q(r[2].to_text());
+    for (const auto& r : db::fetch_parties(CUSTOMER.toStdString()))
+        customer_names_ << q(r[db::party_col::NAME].to_text());
     // Refilling the list must not change what the field shows.
     const QString typed = customer_->currentText();
     customer_->clear();
@@ -324,9 +326,10 @@ void InvoiceForm::look_up_customer() {
     if (name.isEmpty()) return;
     const auto party = db::fetch_party_by_name(CUSTOMER.toStdString(), name.toStdString());
     if (!party) return;
-    fill(mobile_, q((*party)[3].to_text()));
-    customer_email_ = q((*party)[4].to_text());
-    fill(address_, q((*party)[5].to_text()));
+    namespace col = db::party_col;
+    fill(mobile_, q((*party)[col::PHONE].to_text()));
+    customer_email_ = q((*party)[col::EMAIL].to_text());
+    fill(address_, q((*party)[col::ADDRESS].to_text()));
 }
 
 void InvoiceForm::new_party() {
@@ -365,16 +368,18 @@ void InvoiceForm::load_batches(const ProductInfo& product) {
     batch_->clear();
     batch_prices_.clear();
     const db::Rows batches = db::fetch_product_batches(product.id, today_iso());
+    namespace col = db::batch_col;
     std::vector<std::int64_t> ids;
     ids.reserve(batches.size());
-    for (const auto& r : batches) ids.push_back(r[0].to_int());
+    for (const auto& r : batches) ids.push_back(r[col::ID].to_int());
     const auto available = db::fetch_batches_available(ids, invoice_id_);
     for (const auto& r : batches) {
-        const std::int64_t id = r[0].to_int();
+        const std::int64_t id = r[col::ID].to_int();
         const double free = available.at(id);
         if (free <= 0) continue;
-        batch_->addItem(batch_label(q(r[1].to_text()), q(r[2].to_text()), free), QVariant::fromValue<qlonglong>(id));
-        batch_prices_.insert(id, r[4].to_double(0.0));
+        batch_->addItem(batch_label(q(r[col::BATCH_NO].to_text()), q(r[col::EXPIRY_DATE].to_text()), free),
+                        QVariant::fromValue<qlonglong>(id));
+        batch_prices_.insert(id, r[col::SELL_PRICE].to_double(0.0));
     }
     if (batch_->count() > 0) {
         batch_->setCurrentIndex(0);
@@ -518,40 +523,45 @@ void InvoiceForm::load_invoice() {
         return;
     }
     const db::Row& h = *header;
-    if (business_->select_id(h[0].to_int())) choose_business();
-    customer_->setEditText(q(h[1].to_text()));
+    namespace hdr = db::invoice_header_col;
+    namespace item = db::invoice_line_col;
+    if (business_->select_id(h[hdr::BUSINESS_ID].to_int())) choose_business();
+    customer_->setEditText(q(h[hdr::CUSTOMER_NAME].to_text()));
     customer_->lineEdit()->setCursorPosition(0);
-    fill(address_, q(h[6].to_text()));
-    date_->setText(q(h[2].to_text()));
-    const QString status = q(h[3].to_text());
+    fill(address_, q(h[hdr::CUSTOMER_ADDRESS].to_text()));
+    date_->setText(q(h[hdr::INVOICE_DATE].to_text()));
+    const QString status = q(h[hdr::STATUS].to_text());
     status_->setCurrentText(status);
-    if (!h[4].to_text().empty()) payment_->set_mode(q(h[4].to_text()));
+    if (!h[hdr::PAYMENT_MODE].to_text().empty()) payment_->set_mode(q(h[hdr::PAYMENT_MODE].to_text()));
 
     const std::string today = today_iso();
     for (const auto& r : db::fetch_invoice_lines(*invoice_id_)) {
         ItemLine line;
-        line.name = q(r[0].to_text());
-        line.barcode = q(r[1].to_text());
-        line.quantity = r[2].to_double();
-        line.rate = r[3].to_double();
-        line.discount = r[4].to_double(0.0);
-        line.amount = r[5].is_null() ? line.quantity * line.rate : r[5].to_double();
-        line.product_id = r[7].to_int();
-        line.batch_id = batch_ref(r[6]);
+        line.name = q(r[item::PRODUCT_NAME].to_text());
+        line.barcode = q(r[item::BARCODE].to_text());
+        line.quantity = r[item::QUANTITY].to_double();
+        line.rate = r[item::PRICE].to_double();
+        line.discount = r[item::DISCOUNT_PERCENT].to_double(0.0);
+        line.amount = r[item::AMOUNT].is_null() ? line.quantity * line.rate : r[item::AMOUNT].to_double();
+        line.product_id = r[item::PRODUCT_ID].to_int();
+        line.batch_id = batch_ref(r[item::PURCHASE_ITEM_ID]);
         const auto known = products_.constFind(line.name);
         if (!line.batch_id && known != products_.constEnd() && known->is_stock()) {
             const db::Rows usable = db::fetch_product_batches(known->id, today);
-            if (!usable.empty()) line.batch_id = usable.front()[0].to_int();
+            if (!usable.empty()) line.batch_id = usable.front()[db::batch_col::ID].to_int();
         }
         if (line.batch_id) {
+            namespace batch = db::batch_record_col;
             if (const auto b = db::fetch_batch(*line.batch_id))
-                line.batch_label = batch_label(q((*b)[1].to_text()), q((*b)[2].to_text()), (*b)[3].to_double());
+                line.batch_label = batch_label(q((*b)[batch::BATCH_NO].to_text()),
+                                               q((*b)[batch::EXPIRY_DATE].to_text()),
+                                               (*b)[batch::REMAINING_QTY].to_double());
         }
         append_row(line);
     }
     update_totals();
     if (status == db::INVOICE_PAID || status == db::INVOICE_CANCELLED) disable_editing();
-    load_bank_accounts(batch_ref(h[5]));
+    load_bank_accounts(batch_ref(h[hdr::BANK_ACCOUNT_ID]));
 }
 
 // ---- Saving ------------------------------------------------------------------------------------------

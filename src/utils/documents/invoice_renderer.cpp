@@ -23,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "db/invoices.h"
 #include "utils/format.h"
 #include "utils/paths.h"
 
@@ -333,16 +334,18 @@ std::string invoice_template_file_name(const std::string& template_name) {
 // ---- item rows ----
 
 std::string build_items_rows(const db::Rows& lines, const std::string& currency_symbol) {
+    namespace col = db::print_line_col;
     static const char* B = "border-bottom: 1px solid #cbd5e1;";
     const std::string cur = html_escape(currency_symbol);
     std::string out;
     for (const auto& line : lines) {
-        require_fields(line, 5, "Standard");
-        const double rate = field(line, 3), amount = field(line, 4), gst = field(line, 5), disc = field(line, 6);
+        require_fields(line, col::AMOUNT + 1, "Standard");
+        const double rate = field(line, col::RATE), amount = field(line, col::AMOUNT);
+        const double gst = field(line, col::GST_RATE), disc = field(line, col::DISCOUNT_PERCENT);
         out += "<tr>";
-        out += cell(html_escape(line[0].to_text()), nullptr, B);
-        out += cell(html_escape(line[1].to_text()), nullptr, B);
-        out += cell(html_escape(line[2].to_text()), "right", B);
+        out += cell(html_escape(line[col::PRODUCT_NAME].to_text()), nullptr, B);
+        out += cell(html_escape(line[col::BARCODE].to_text()), nullptr, B);
+        out += cell(html_escape(line[col::QUANTITY].to_text()), "right", B);
         out += cell(money(cur, rate), "right nowrap", B);
         out += cell(format_amount(disc) + "%", "right", B);
         out += cell(format_amount(amount * gst / 100.0) + " (" + format_amount(gst) + "%)", "right", B);
@@ -353,16 +356,18 @@ std::string build_items_rows(const db::Rows& lines, const std::string& currency_
 }
 
 std::string build_items_rows_green(const db::Rows& lines, const std::string& currency_symbol) {
+    namespace col = db::print_line_col;
     const std::string cur = html_escape(currency_symbol);
     std::string out;
     for (const auto& line : lines) {
-        require_fields(line, 6, "Green Grid");
-        const double rate = field(line, 3), amount = field(line, 4), gst = field(line, 5), disc = field(line, 6);
+        require_fields(line, col::GST_RATE + 1, "Green Grid");
+        const double rate = field(line, col::RATE), amount = field(line, col::AMOUNT);
+        const double gst = field(line, col::GST_RATE), disc = field(line, col::DISCOUNT_PERCENT);
         const std::string half = format_amount(amount * gst / 100.0 / 2.0) + " (" + format_amount(gst / 2.0) + "%)";
         out += "<tr>";
-        out += cell(html_escape(line[0].to_text()));
-        out += cell(html_escape(line[1].to_text()));
-        out += cell(html_escape(line[2].to_text()), "right");
+        out += cell(html_escape(line[col::PRODUCT_NAME].to_text()));
+        out += cell(html_escape(line[col::BARCODE].to_text()));
+        out += cell(html_escape(line[col::QUANTITY].to_text()), "right");
         out += cell(money(cur, rate), "right");
         out += cell(format_amount(disc) + "%", "right");
         out += cell(half, "right");
@@ -374,15 +379,16 @@ std::string build_items_rows_green(const db::Rows& lines, const std::string& cur
 }
 
 std::string build_items_rows_thermal(const db::Rows& lines, const std::string& currency_symbol) {
+    namespace col = db::print_line_col;
     const std::string cur = html_escape(currency_symbol);
     std::string out;
     for (const auto& line : lines) {
-        require_fields(line, 5, "Thermal");
+        require_fields(line, col::AMOUNT + 1, "Thermal");
         out += "<tr>";
-        out += cell(html_escape(line[0].to_text()));
-        out += cell(html_escape(line[2].to_text()), "right");
-        out += cell(money(cur, field(line, 3)), "right");
-        out += cell(money(cur, field(line, 4)), "right");
+        out += cell(html_escape(line[col::PRODUCT_NAME].to_text()));
+        out += cell(html_escape(line[col::QUANTITY].to_text()), "right");
+        out += cell(money(cur, field(line, col::RATE)), "right");
+        out += cell(money(cur, field(line, col::AMOUNT)), "right");
         out += "</tr>\n";
     }
     return out;

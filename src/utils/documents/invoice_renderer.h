@@ -61,10 +61,10 @@ std::vector<std::string> get_invoice_template_names();
 // Classic's file.
 std::string invoice_template_file_name(const std::string& template_name);
 
-// Item rows (<tr> elements) for the three table layouts. A line is the print record's line:
-// name, code, quantity, rate, amount, GST rate, discount percent, discount amount. The standard
-// rows accept lines of five fields (GST and discount 0), the Green Grid rows need six and the
-// thermal rows five; a shorter line throws std::invalid_argument. Text is HTML-escaped.
+// Item rows (<tr> elements) for the three table layouts. A line is the print record's line
+// (db::print_line_col). The standard rows accept lines that end after the amount (GST and
+// discount 0), the Green Grid rows need the GST rate too and the thermal rows the amount; a
+// shorter line throws std::invalid_argument. Text is HTML-escaped.
 std::string build_items_rows(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
 std::string build_items_rows_green(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
 std::string build_items_rows_thermal(const db::Rows& lines, const std::string& currency_symbol = "Rs.");

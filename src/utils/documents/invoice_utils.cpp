@@ -10,23 +10,33 @@ namespace utils {
 
 namespace {
 
-// From fetch_bank_account_by_id / fetch_default_bank_account: id, holder_name, account_no,
-// ifsc, upi_id, bank_name, opening_balance, print_on_invoice, print_upi_qr.
+// From fetch_bank_account_by_id / fetch_default_bank_account (the detail row).
 PrintedBankAccount from_detail_row(const db::Row& r) {
-    return {r[1].to_text(), r[2].to_text(), r[3].to_text(), r[4].to_text(), r[5].to_text(),
-            r[7].to_int() != 0, r[8].to_int() != 0};
+    namespace col = db::bank_account_detail_col;
+    return {r[col::HOLDER_NAME].to_text(),
+            r[col::ACCOUNT_NO].to_text(),
+            r[col::IFSC].to_text(),
+            r[col::UPI_ID].to_text(),
+            r[col::BANK_NAME].to_text(),
+            r[col::PRINT_ON_INVOICE].to_int() != 0,
+            r[col::PRINT_UPI_QR].to_int() != 0};
 }
 
-// From fetch_bank_accounts: id, business_id, holder_name, account_no, ifsc, upi_id, bank_name,
-// opening_balance, print_on_invoice, print_upi_qr, is_default.
+// From fetch_bank_accounts (the list row).
 PrintedBankAccount from_list_row(const db::Row& r) {
-    return {r[2].to_text(), r[3].to_text(), r[4].to_text(), r[5].to_text(), r[6].to_text(),
-            r[8].to_int() != 0, r[9].to_int() != 0};
+    namespace col = db::bank_account_col;
+    return {r[col::HOLDER_NAME].to_text(),
+            r[col::ACCOUNT_NO].to_text(),
+            r[col::IFSC].to_text(),
+            r[col::UPI_ID].to_text(),
+            r[col::BANK_NAME].to_text(),
+            r[col::PRINT_ON_INVOICE].to_int() != 0,
+            r[col::PRINT_UPI_QR].to_int() != 0};
 }
 
 std::optional<PrintedBankAccount> first_printing_account(std::int64_t business_id) {
     for (const auto& row : db::fetch_bank_accounts(business_id))
-        if (row[8].to_int() != 0) return from_list_row(row);
+        if (row[db::bank_account_col::PRINT_ON_INVOICE].to_int() != 0) return from_list_row(row);
     return std::nullopt;
 }
 
