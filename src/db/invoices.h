@@ -91,8 +91,8 @@ inline constexpr std::size_t BUSINESS_ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 
 std::optional<Row> fetch_invoice_header(std::int64_t invoice_id);
 // In line order; the product name and barcode are NULL when the product no longer exists.
 namespace invoice_line_col {
-inline constexpr std::size_t PRODUCT_NAME = 0, BARCODE = 1, QUANTITY = 2, PRICE = 3, DISCOUNT_PERCENT = 4,
-                             AMOUNT = 5, PURCHASE_ITEM_ID = 6, PRODUCT_ID = 7, COUNT = 8;
+inline constexpr std::size_t PRODUCT_NAME = 0, BARCODE = 1, QUANTITY = 2, PRICE = 3, DISCOUNT_PERCENT = 4, AMOUNT = 5,
+                             PURCHASE_ITEM_ID = 6, PRODUCT_ID = 7, COUNT = 8;
 }
 Rows fetch_invoice_lines(std::int64_t invoice_id);
 

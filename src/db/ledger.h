@@ -94,8 +94,7 @@ double fetch_purchase_gst_total(const std::string& start, const std::string& end
 // One row per PAID purchase with at least one line:
 // latest date first, then highest id first.
 namespace purchase_gst_col {
-inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, TOTAL_AMOUNT = 3, TAX_AMOUNT = 4,
-                             COUNT = 5;
+inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, TOTAL_AMOUNT = 3, TAX_AMOUNT = 4, COUNT = 5;
 }
 Rows fetch_purchase_gst_rows(const std::string& start, const std::string& end, BusinessId business_id = {});
 // The invoices of fetch_receivables_total, latest date first, at most limit rows.

@@ -29,8 +29,7 @@ namespace business_col {
 inline constexpr std::size_t ID = 0, NAME = 1, ADDRESS = 2, PHONE = 3, EMAIL = 4, WEBSITE = 5, LOGO_PATH = 6,
                              TAX_RATE = 7, GSTIN = 8, BUSINESS_TYPE = 9, PINCODE = 10, CITY = 11, STATE = 12,
                              DESCRIPTION = 13, SIGNATURE_PATH = 14, INVOICE_TEMPLATE = 15, THERMAL_PAPER_MM = 16,
-                             FY_START_MONTH = 17, FY_START_DAY = 18, GREEN_GRID_COLOR = 19, OWNER_NAME = 20,
-                             COUNT = 21;
+                             FY_START_MONTH = 17, FY_START_DAY = 18, GREEN_GRID_COLOR = 19, OWNER_NAME = 20, COUNT = 21;
 }
 Rows fetch_businesses();
 

@@ -111,8 +111,8 @@ inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, COUNT =
 Rows fetch_purchase_bills(std::int64_t business_id);
 // By line id.
 namespace purchase_return_item_col {
-inline constexpr std::size_t PRODUCT_ID = 0, PRODUCT_NAME = 1, QUANTITY = 2, PRICE = 3, TAX_RATE = 4,
-                             REMAINING_QTY = 5, COUNT = 6;
+inline constexpr std::size_t PRODUCT_ID = 0, PRODUCT_NAME = 1, QUANTITY = 2, PRICE = 3, TAX_RATE = 4, REMAINING_QTY = 5,
+                             COUNT = 6;
 }
 Rows fetch_purchase_items_for_return(std::int64_t purchase_id);
 // Sum of remaining_qty over the purchase's lines of the product; 0 when none.

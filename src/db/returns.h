@@ -42,8 +42,7 @@ inline constexpr std::size_t BUSINESS_ID = 0, PARTY_NAME = 1, RETURN_DATE = 2, R
 }
 // A detail's (first) line.
 namespace return_line_col {
-inline constexpr std::size_t ID = 0, PRODUCT_ID = 1, PRODUCT_NAME = 2, QUANTITY = 3, PRICE = 4, TAX_RATE = 5,
-                             COUNT = 6;
+inline constexpr std::size_t ID = 0, PRODUCT_ID = 1, PRODUCT_NAME = 2, QUANTITY = 3, PRICE = 4, TAX_RATE = 5, COUNT = 6;
 }
 // (header, line) of one return; each is none when missing.
 using ReturnDetail = std::pair<std::optional<Row>, std::optional<Row>>;

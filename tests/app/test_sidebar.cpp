@@ -144,10 +144,11 @@ TEST(Branding, ChoosesTheDefaultBusinessOrTheFirst) {
     const QString product = QString::fromStdString((d.path() / "product.jpeg").string());
     QImage(10, 10, QImage::Format_RGB32).save(product, "JPEG");
     auto row = [](const std::string& name, const QString& logo_path) {
-        db::Row r(21);
-        r[0] = 1;
-        r[1] = name;
-        r[6] = logo_path.toStdString();
+        namespace col = db::business_col;
+        db::Row r(col::COUNT);
+        r[col::ID] = 1;
+        r[col::NAME] = name;
+        r[col::LOGO_PATH] = logo_path.toStdString();
         return r;
     };
     const db::Rows two = {row("First Co", ""), row("Second Co", logo)};

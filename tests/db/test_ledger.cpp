@@ -26,7 +26,8 @@ constexpr const char* kFarFuture = "2999-12-31";
 db::Rows entries_of(const db::Rows& ledger, const std::string& source, Id ref) {
     db::Rows out;
     for (const auto& e : ledger)
-        if (e[db::ledger_col::SOURCE].to_text() == source && e[db::ledger_col::REF_ID].to_int() == ref) out.push_back(e);
+        if (e[db::ledger_col::SOURCE].to_text() == source && e[db::ledger_col::REF_ID].to_int() == ref)
+            out.push_back(e);
     return out;
 }
 
@@ -123,7 +124,8 @@ TEST_F(DbTest, LedgerTakesEachSourceWithItsFieldsAndLeavesOutUnpaidDocuments) {
         SCOPED_TRACE(i);
         ASSERT_EQ(ledger[i].size(), 7u);
         for (size_t f = 0; f < 7; ++f) EXPECT_EQ(ledger[i][f].to_text(), expected[i][f].to_text()) << "field " << f;
-        EXPECT_EQ(ledger[i][db::ledger_col::BANK_ACCOUNT_ID].is_null(), expected[i][db::ledger_col::BANK_ACCOUNT_ID].is_null());
+        EXPECT_EQ(ledger[i][db::ledger_col::BANK_ACCOUNT_ID].is_null(),
+                  expected[i][db::ledger_col::BANK_ACCOUNT_ID].is_null());
     }
 }
 
@@ -165,8 +167,10 @@ TEST_F(DbTest, LedgerGivesEachTransferDirectionItsCashAndBankSides) {
             EXPECT_DOUBLE_EQ(got[k][db::ledger_col::AMOUNT].to_double(), amount);
             EXPECT_EQ(got[k][db::ledger_col::TDATE].to_text(), "2025-03-01");
             EXPECT_DOUBLE_EQ(db::ledger_signed_amount(got[k]), amount);
-            if (mode == "Online") EXPECT_EQ(got[k][db::ledger_col::BANK_ACCOUNT_ID].to_int(), bank);
-            else EXPECT_TRUE(got[k][db::ledger_col::BANK_ACCOUNT_ID].is_null());
+            if (mode == "Online")
+                EXPECT_EQ(got[k][db::ledger_col::BANK_ACCOUNT_ID].to_int(), bank);
+            else
+                EXPECT_TRUE(got[k][db::ledger_col::BANK_ACCOUNT_ID].is_null());
         }
     }
     EXPECT_EQ(ledger.size(), 8u);

@@ -225,16 +225,17 @@ void PartyMaster::list_parties() {
     namespace col = db::party_col;
     for (const db::Row& p : rows) {
         if (!needle.isEmpty()) {
-            const QString hay = QStringList{q(p[col::NAME]), q(p[col::PHONE]), q(p[col::EMAIL]),
-                                            q(p[col::ADDRESS]), q(p[col::GSTIN])}
-                                    .join(' ')
-                                    .toLower();
+            const QString hay =
+                QStringList{q(p[col::NAME]), q(p[col::PHONE]), q(p[col::EMAIL]), q(p[col::ADDRESS]), q(p[col::GSTIN])}
+                    .join(' ')
+                    .toLower();
             if (!hay.contains(needle)) continue;
         }
         const QString values[COLUMN_COUNT] = {
-            q(p[col::ID]),      q(p[col::PARTY_TYPE]), q(p[col::NAME]),  q(p[col::PHONE]),
-            q(p[col::EMAIL]),   q(p[col::ADDRESS]),    q(p[col::GSTIN]),
-            QString::fromStdString(utils::format_amount(p[col::CREDIT_LIMIT].to_double(0))),
+            q(p[col::ID]),    q(p[col::PARTY_TYPE]),
+            q(p[col::NAME]),  q(p[col::PHONE]),
+            q(p[col::EMAIL]), q(p[col::ADDRESS]),
+            q(p[col::GSTIN]), QString::fromStdString(utils::format_amount(p[col::CREDIT_LIMIT].to_double(0))),
         };
         const int r = table_->rowCount();
         table_->insertRow(r);

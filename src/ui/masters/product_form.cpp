@@ -286,8 +286,9 @@ void ProductForm::list_products() {
         const db::Row& p = rows[static_cast<size_t>(r)];
         namespace col = db::product_col;
         const QString values[COLUMN_COUNT] = {
-            q(p[col::ID]), q(p[col::NAME]), QString::number(p[col::SELL_PRICE].to_double(), 'f', 2),
-            q(p[col::UNIT]), q(p[col::GST_RATE]), q(p[col::PRODUCT_TYPE]), q(p[col::STOCK_QTY]), q(p[col::BARCODE]),
+            q(p[col::ID]),        q(p[col::NAME]),     QString::number(p[col::SELL_PRICE].to_double(), 'f', 2),
+            q(p[col::UNIT]),      q(p[col::GST_RATE]), q(p[col::PRODUCT_TYPE]),
+            q(p[col::STOCK_QTY]), q(p[col::BARCODE]),
         };
         for (int c = 0; c < COLUMN_COUNT; ++c) {
             auto* item = new QTableWidgetItem(values[c]);

@@ -553,9 +553,9 @@ void InvoiceForm::load_invoice() {
         if (line.batch_id) {
             namespace batch = db::batch_record_col;
             if (const auto b = db::fetch_batch(*line.batch_id))
-                line.batch_label = batch_label(q((*b)[batch::BATCH_NO].to_text()),
-                                               q((*b)[batch::EXPIRY_DATE].to_text()),
-                                               (*b)[batch::REMAINING_QTY].to_double());
+                line.batch_label =
+                    batch_label(q((*b)[batch::BATCH_NO].to_text()), q((*b)[batch::EXPIRY_DATE].to_text()),
+                                (*b)[batch::REMAINING_QTY].to_double());
         }
         append_row(line);
     }

@@ -144,27 +144,27 @@ TEST_F(BusinessFormTest, FirstSaveNormalisesRegistersAndCreatesTheFinancialYear)
     const db::Rows rows = db::fetch_businesses();
     ASSERT_EQ(rows.size(), 1u);
     const db::Row& b = rows[0];
-    EXPECT_EQ(b[1].to_text(), "Acme Traders");
-    EXPECT_EQ(b[3].to_text(), "9845012345");
-    EXPECT_EQ(b[4].to_text(), "asha@acme.in");
-    EXPECT_EQ(b[5].to_text(), "");
-    EXPECT_EQ(b[8].to_text(), "29abcde1234f1z5");  // stored as typed, checked upper-cased
-    EXPECT_EQ(b[9].to_text(), "Retail");
-    EXPECT_EQ(b[13].to_text(), "Wholesale spices and tea");
-    EXPECT_EQ(b[15].to_text(), "Classic");
-    EXPECT_EQ(b[16].to_text(), "80mm");
-    EXPECT_EQ(b[17].to_int(), 4);
-    EXPECT_EQ(b[18].to_int(), 1);
-    EXPECT_EQ(b[20].to_text(), "Asha Rao");
+    EXPECT_EQ(b[db::business_col::NAME].to_text(), "Acme Traders");
+    EXPECT_EQ(b[db::business_col::PHONE].to_text(), "9845012345");
+    EXPECT_EQ(b[db::business_col::EMAIL].to_text(), "asha@acme.in");
+    EXPECT_EQ(b[db::business_col::WEBSITE].to_text(), "");
+    EXPECT_EQ(b[db::business_col::GSTIN].to_text(), "29abcde1234f1z5");  // stored as typed, checked upper-cased
+    EXPECT_EQ(b[db::business_col::BUSINESS_TYPE].to_text(), "Retail");
+    EXPECT_EQ(b[db::business_col::DESCRIPTION].to_text(), "Wholesale spices and tea");
+    EXPECT_EQ(b[db::business_col::INVOICE_TEMPLATE].to_text(), "Classic");
+    EXPECT_EQ(b[db::business_col::THERMAL_PAPER_MM].to_text(), "80mm");
+    EXPECT_EQ(b[db::business_col::FY_START_MONTH].to_int(), 4);
+    EXPECT_EQ(b[db::business_col::FY_START_DAY].to_int(), 1);
+    EXPECT_EQ(b[db::business_col::OWNER_NAME].to_text(), "Asha Rao");
 
-    const db::Rows years = db::fetch_financial_years(b[0].to_int());
+    const db::Rows years = db::fetch_financial_years(b[db::business_col::ID].to_int());
     ASSERT_EQ(years.size(), 1u);
-    EXPECT_EQ(years[0][1].to_text(), "2025-26");
-    EXPECT_EQ(years[0][2].to_text(), "2025-04-01");
-    EXPECT_EQ(years[0][3].to_text(), "2026-03-31");
+    EXPECT_EQ(years[0][db::financial_year_col::LABEL].to_text(), "2025-26");
+    EXPECT_EQ(years[0][db::financial_year_col::START_DATE].to_text(), "2025-04-01");
+    EXPECT_EQ(years[0][db::financial_year_col::END_DATE].to_text(), "2026-03-31");
 
     // The page reloads into editing the stored business.
-    EXPECT_EQ(page->business_id(), b[0].to_int());
+    EXPECT_EQ(page->business_id(), b[db::business_col::ID].to_int());
     EXPECT_EQ(find<QLabel>(page, "card_title")->text(), "Edit Business");
     EXPECT_EQ(find<QPushButton>(page, "save_business")->text(), "Update Business");
     EXPECT_EQ(find<QLineEdit>(page, "phone")->text(), "9845012345");
@@ -176,10 +176,10 @@ TEST_F(BusinessFormTest, FirstYearFollowsTheDayOfRegistration) {
     ui::set_today(QDate(2026, 4, 1));
     fill_valid(page);
     click(page, "save_business");
-    const db::Rows years = db::fetch_financial_years(db::fetch_businesses()[0][0].to_int());
+    const db::Rows years = db::fetch_financial_years(db::fetch_businesses()[0][db::business_col::ID].to_int());
     ASSERT_EQ(years.size(), 1u);
-    EXPECT_EQ(years[0][1].to_text(), "2026-27");
-    EXPECT_EQ(years[0][2].to_text(), "2026-04-01");
+    EXPECT_EQ(years[0][db::financial_year_col::LABEL].to_text(), "2026-27");
+    EXPECT_EQ(years[0][db::financial_year_col::START_DATE].to_text(), "2026-04-01");
 }
 
 TEST_F(BusinessFormTest, ShortMobileIsRefusedAfterNormalisation) {
@@ -221,13 +221,13 @@ TEST_F(BusinessFormTest, EditingKeepsHiddenValuesAndClearsTheWebsite) {
     const db::Rows rows = db::fetch_businesses();
     ASSERT_EQ(rows.size(), 1u);
     const db::Row& b = rows[0];
-    EXPECT_EQ(b[11].to_text(), "Mysuru");
-    EXPECT_EQ(b[5].to_text(), "");
-    EXPECT_DOUBLE_EQ(b[7].to_double(), 5.5);
-    EXPECT_EQ(b[15].to_text(), "Modern");
-    EXPECT_EQ(b[16].to_text(), "58mm");
-    EXPECT_EQ(b[17].to_int(), 7);
-    EXPECT_EQ(b[18].to_int(), 15);
+    EXPECT_EQ(b[db::business_col::CITY].to_text(), "Mysuru");
+    EXPECT_EQ(b[db::business_col::WEBSITE].to_text(), "");
+    EXPECT_DOUBLE_EQ(b[db::business_col::TAX_RATE].to_double(), 5.5);
+    EXPECT_EQ(b[db::business_col::INVOICE_TEMPLATE].to_text(), "Modern");
+    EXPECT_EQ(b[db::business_col::THERMAL_PAPER_MM].to_text(), "58mm");
+    EXPECT_EQ(b[db::business_col::FY_START_MONTH].to_int(), 7);
+    EXPECT_EQ(b[db::business_col::FY_START_DAY].to_int(), 15);
     EXPECT_EQ(count_rows("financial_years"), 0);  // only a first registration adds a year
     EXPECT_EQ(nav_->registered, 1);
 }
@@ -260,7 +260,7 @@ TEST_F(BusinessFormTest, OpeningShowsTheStoredLogoOrSaysItCannotBeShown) {
     // Saving keeps the path as the entry holds it.
     click(page, "save_business");
     EXPECT_EQ(rec_->boxes.back().message, "Business updated successfully");
-    EXPECT_EQ(db::fetch_businesses()[0][6].to_text(), logo);
+    EXPECT_EQ(db::fetch_businesses()[0][db::business_col::LOGO_PATH].to_text(), logo);
 }
 
 TEST_F(BusinessFormTest, LogoIsShrunkIntoTheAssetsFolder) {
@@ -285,7 +285,7 @@ TEST_F(BusinessFormTest, LogoIsShrunkIntoTheAssetsFolder) {
     // Saved with the form: the business keeps the copy's path.
     fill_valid(page);
     click(page, "save_business");
-    EXPECT_EQ(db::fetch_businesses()[0][6].to_text(), dest.toStdString());
+    EXPECT_EQ(db::fetch_businesses()[0][db::business_col::LOGO_PATH].to_text(), dest.toStdString());
 }
 
 TEST_F(BusinessFormTest, UnreadableLogoIsUsedInPlaceAndNotPreviewed) {

@@ -81,11 +81,11 @@ TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
 
     const db::Rows rows = db::fetch_parties(std::string("VENDOR"), false);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][3].to_text(), "9845012345");
-    EXPECT_EQ(rows[0][4].to_text(), "sales@kitchen.in");
-    EXPECT_EQ(rows[0][5].to_text(), "4 Market Street");
-    EXPECT_EQ(rows[0][6].to_text(), "29ABCDE1234F1Z5");
-    EXPECT_DOUBLE_EQ(rows[0][7].to_double(), 25000.5);
+    EXPECT_EQ(rows[0][db::party_col::PHONE].to_text(), "9845012345");
+    EXPECT_EQ(rows[0][db::party_col::EMAIL].to_text(), "sales@kitchen.in");
+    EXPECT_EQ(rows[0][db::party_col::ADDRESS].to_text(), "4 Market Street");
+    EXPECT_EQ(rows[0][db::party_col::GSTIN].to_text(), "29ABCDE1234F1Z5");
+    EXPECT_DOUBLE_EQ(rows[0][db::party_col::CREDIT_LIMIT].to_double(), 25000.5);
     EXPECT_EQ(cell(table(page), 0, 7), "25,000.50");
     // Cleared: CUSTOMER, empty entries, credit 0.
     EXPECT_EQ(find<QComboBox>(page, "party_type")->currentText(), "CUSTOMER");
@@ -98,13 +98,13 @@ TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
     type_into(page, "phone", "1111111111");
     click(page, "save");
     EXPECT_EQ(db::fetch_parties(std::string("VENDOR"), false).size(), 1u);
-    EXPECT_EQ(db::fetch_parties(std::string("VENDOR"), false)[0][3].to_text(), "9845012345");
+    EXPECT_EQ(db::fetch_parties(std::string("VENDOR"), false)[0][db::party_col::PHONE].to_text(), "9845012345");
     type_into(page, "name", "Odd Credit");
     type_into(page, "credit_limit", "lots");
     click(page, "save");
     const auto odd = db::fetch_party_by_name("CUSTOMER", "Odd Credit");
     ASSERT_TRUE(odd.has_value());
-    EXPECT_DOUBLE_EQ((*odd)[7].to_double(), 0);
+    EXPECT_DOUBLE_EQ((*odd)[db::party_col::CREDIT_LIMIT].to_double(), 0);
 }
 
 TEST_F(PartyMasterTest, CreditLimitWithThousandsSeparatorIsKeptOnResave) {
@@ -120,8 +120,8 @@ TEST_F(PartyMasterTest, CreditLimitWithThousandsSeparatorIsKeptOnResave) {
     click(page, "save");
     const db::Rows rows = db::fetch_parties(std::nullopt, false);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_DOUBLE_EQ(rows[0][7].to_double(), 1250);
-    EXPECT_EQ(rows[0][2].to_text(), "Meena Stores");
+    EXPECT_DOUBLE_EQ(rows[0][db::party_col::CREDIT_LIMIT].to_double(), 1250);
+    EXPECT_EQ(rows[0][db::party_col::NAME].to_text(), "Meena Stores");
     EXPECT_FALSE(page->opened_id().has_value());
 }
 
@@ -134,8 +134,8 @@ TEST_F(PartyMasterTest, UpdatingChangesTheOpenedParty) {
     click(page, "save");
     const auto row = db::fetch_party_by_name("VENDOR", "Meena Stores");
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ((*row)[0].to_int(), id);
-    EXPECT_EQ((*row)[3].to_text(), "8023456789");
+    EXPECT_EQ((*row)[db::party_col::ID].to_int(), id);
+    EXPECT_EQ((*row)[db::party_col::PHONE].to_text(), "8023456789");
 }
 
 TEST_F(PartyMasterTest, ARenameWithBlanksAroundItIsStoredTrimmedAndStaysOneParty) {

@@ -134,19 +134,20 @@ TEST_F(ProductFormTest, SavingGivesEveryItemABarcodeAndListsIt) {
 
     const db::Rows rows = db::fetch_products(b, false);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][1].to_text(), "Green Tea");
-    EXPECT_DOUBLE_EQ(rows[0][2].to_double(), 0);  // goods take their price from batches
-    EXPECT_DOUBLE_EQ(rows[0][3].to_double(), 0);
-    EXPECT_DOUBLE_EQ(rows[0][5].to_double(), 5);
-    EXPECT_EQ(rows[0][6].to_text(), "PRODUCT");
-    EXPECT_TRUE(BARCODE.match(QString::fromStdString(rows[0][7].to_text())).hasMatch()) << rows[0][7].to_text();
-    EXPECT_EQ(rows[0][9].to_int(), 1);
-    EXPECT_EQ(rows[1][7].to_text(), "SVC-1");
-    EXPECT_EQ(rows[1][9].to_int(), 0);
+    EXPECT_EQ(rows[0][db::product_col::NAME].to_text(), "Green Tea");
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::SELL_PRICE].to_double(), 0);  // goods take their price from batches
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::PURCHASE_PRICE].to_double(), 0);
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::GST_RATE].to_double(), 5);
+    EXPECT_EQ(rows[0][db::product_col::PRODUCT_TYPE].to_text(), "PRODUCT");
+    EXPECT_TRUE(BARCODE.match(QString::fromStdString(rows[0][db::product_col::BARCODE].to_text())).hasMatch())
+        << rows[0][db::product_col::BARCODE].to_text();
+    EXPECT_EQ(rows[0][db::product_col::HAS_EXPIRY].to_int(), 1);
+    EXPECT_EQ(rows[1][db::product_col::BARCODE].to_text(), "SVC-1");
+    EXPECT_EQ(rows[1][db::product_col::HAS_EXPIRY].to_int(), 0);
 
     auto* tw = table(page);
     ASSERT_EQ(tw->rowCount(), 2);
-    EXPECT_EQ(cell(tw, 0, 7), QString::fromStdString(rows[0][7].to_text()));
+    EXPECT_EQ(cell(tw, 0, 7), QString::fromStdString(rows[0][db::product_col::BARCODE].to_text()));
     EXPECT_EQ(cell(tw, 1, 2), "250.00");
     EXPECT_EQ(cell(tw, 1, 4), "0.0");
     EXPECT_EQ(cell(tw, 1, 5), "SERVICE");
@@ -245,10 +246,10 @@ TEST_F(ProductFormTest, OpeningAndUpdatingAnItemKeepsWhatTheFormDoesNotShow) {
     EXPECT_EQ(last().message, "Product updated successfully");
     const db::Rows rows = db::fetch_products(b);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][1].to_text(), "Basmati Rice Premium");
-    EXPECT_DOUBLE_EQ(rows[0][2].to_double(), 0);    // goods: no price of their own
-    EXPECT_DOUBLE_EQ(rows[0][3].to_double(), 80.0);  // the purchase price is kept
-    EXPECT_EQ(rows[0][9].to_int(), 0);
+    EXPECT_EQ(rows[0][db::product_col::NAME].to_text(), "Basmati Rice Premium");
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::SELL_PRICE].to_double(), 0);         // goods: no price of their own
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::PURCHASE_PRICE].to_double(), 80.0);  // the purchase price is kept
+    EXPECT_EQ(rows[0][db::product_col::HAS_EXPIRY].to_int(), 0);
     EXPECT_EQ(db::fetch_product_description(id), "Aged 2 years");
     EXPECT_FALSE(find<QPushButton>(page, "update_product")->isVisibleTo(page));
     EXPECT_TRUE(find<QPushButton>(page, "save_product")->isVisibleTo(page));
@@ -257,12 +258,13 @@ TEST_F(ProductFormTest, OpeningAndUpdatingAnItemKeepsWhatTheFormDoesNotShow) {
     double_click_row(table(page), 0);
     type_into(page, "barcode", "");
     click(page, "update_product");
-    EXPECT_TRUE(BARCODE.match(QString::fromStdString(db::fetch_products(b)[0][7].to_text())).hasMatch());
+    EXPECT_TRUE(
+        BARCODE.match(QString::fromStdString(db::fetch_products(b)[0][db::product_col::BARCODE].to_text())).hasMatch());
     double_click_row(table(page), 0);
     type_into(page, "name", " ");
     click(page, "update_product");
     EXPECT_EQ(last().message, "Name is required");
-    EXPECT_EQ(db::fetch_products(b)[0][1].to_text(), "Basmati Rice Premium");
+    EXPECT_EQ(db::fetch_products(b)[0][db::product_col::NAME].to_text(), "Basmati Rice Premium");
 }
 
 TEST_F(ProductFormTest, OpeningAServiceEnablesItsPriceAndSwitchesExpiryOff) {
@@ -295,9 +297,9 @@ TEST_F(ProductFormTest, OpeningAServiceEnablesItsPriceAndSwitchesExpiryOff) {
     EXPECT_EQ(last().message, "Product updated successfully");
     const auto rows = db::fetch_products(b);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_DOUBLE_EQ(rows[1][2].to_double(), 300);
-    EXPECT_EQ(rows[1][6].to_text(), "SERVICE");
-    EXPECT_EQ(rows[1][9].to_int(), 0);
+    EXPECT_DOUBLE_EQ(rows[1][db::product_col::SELL_PRICE].to_double(), 300);
+    EXPECT_EQ(rows[1][db::product_col::PRODUCT_TYPE].to_text(), "SERVICE");
+    EXPECT_EQ(rows[1][db::product_col::HAS_EXPIRY].to_int(), 0);
     EXPECT_EQ(cell(table(page), row_of(page, "Consultation"), 2), "300.00");
 
     // Opening the product next: its price is emptied and disabled, expiry enabled again.
@@ -388,12 +390,12 @@ TEST_F(ProductFormTest, ImportReadsHeadingsInAnyOrderAndCapitals) {
         {"Masala Chai", 45.5, 5, 1}, {"Steel Mug", 120, 18, 0}, {"Honey Jar", 99, 12, 1}, {"Plain Item", 0, 0, 1}};
     for (size_t i = 0; i < want.size(); ++i) {
         const auto& [name, price, gst, expiry] = want[i];
-        EXPECT_EQ(rows[i][1].to_text(), name);
-        EXPECT_DOUBLE_EQ(rows[i][2].to_double(), price) << name;
-        EXPECT_DOUBLE_EQ(rows[i][5].to_double(), gst) << name;
-        EXPECT_EQ(rows[i][9].to_int(), expiry) << name;
-        EXPECT_EQ(rows[i][6].to_text(), "PRODUCT");
-        EXPECT_TRUE(rows[i][7].is_null()) << name;  // imported rows get no generated barcode
+        EXPECT_EQ(rows[i][db::product_col::NAME].to_text(), name);
+        EXPECT_DOUBLE_EQ(rows[i][db::product_col::SELL_PRICE].to_double(), price) << name;
+        EXPECT_DOUBLE_EQ(rows[i][db::product_col::GST_RATE].to_double(), gst) << name;
+        EXPECT_EQ(rows[i][db::product_col::HAS_EXPIRY].to_int(), expiry) << name;
+        EXPECT_EQ(rows[i][db::product_col::PRODUCT_TYPE].to_text(), "PRODUCT");
+        EXPECT_TRUE(rows[i][db::product_col::BARCODE].is_null()) << name;  // imported rows get no generated barcode
     }
     EXPECT_EQ(table(page)->rowCount(), 4);
 
@@ -420,22 +422,22 @@ TEST_F(ProductFormTest, ImportAcceptsEveryHeadingAliasAndPrefersTheFirst) {
     EXPECT_EQ(last().message, "Imported 3 products.");
     const db::Rows rows = db::fetch_products(b, false);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1][1].to_text(), "Short Row");
-    EXPECT_DOUBLE_EQ(rows[1][5].to_double(), 12);
-    EXPECT_EQ(rows[1][6].to_text(), "PRODUCT");
-    EXPECT_TRUE(rows[1][7].is_null());
-    EXPECT_EQ(rows[1][9].to_int(), 1);
-    EXPECT_EQ(rows[2][6].to_text(), "VOUCHER");
-    EXPECT_EQ(rows[2][9].to_int(), 0);
-    EXPECT_EQ(rows[0][1].to_text(), "Toor Dal");     // "name" comes before "product"
-    EXPECT_DOUBLE_EQ(rows[0][5].to_double(), 5);     // "gst%" comes before "tax"
-    EXPECT_EQ(rows[0][6].to_text(), "SERVICE");      // upper-cased, trimmed
-    EXPECT_DOUBLE_EQ(rows[0][3].to_double(), 70);    // cost price
-    EXPECT_DOUBLE_EQ(rows[0][2].to_double(), 95);
-    EXPECT_EQ(rows[0][4].to_text(), "Kg");
-    EXPECT_EQ(rows[0][7].to_text(), "8901234567890");
-    EXPECT_EQ(rows[0][9].to_int(), 0);
-    EXPECT_EQ(db::fetch_product_description(rows[0][0].to_int()), "1 kg pouch");
+    EXPECT_EQ(rows[1][db::product_col::NAME].to_text(), "Short Row");
+    EXPECT_DOUBLE_EQ(rows[1][db::product_col::GST_RATE].to_double(), 12);
+    EXPECT_EQ(rows[1][db::product_col::PRODUCT_TYPE].to_text(), "PRODUCT");
+    EXPECT_TRUE(rows[1][db::product_col::BARCODE].is_null());
+    EXPECT_EQ(rows[1][db::product_col::HAS_EXPIRY].to_int(), 1);
+    EXPECT_EQ(rows[2][db::product_col::PRODUCT_TYPE].to_text(), "VOUCHER");
+    EXPECT_EQ(rows[2][db::product_col::HAS_EXPIRY].to_int(), 0);
+    EXPECT_EQ(rows[0][db::product_col::NAME].to_text(), "Toor Dal");             // "name" comes before "product"
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::GST_RATE].to_double(), 5);         // "gst%" comes before "tax"
+    EXPECT_EQ(rows[0][db::product_col::PRODUCT_TYPE].to_text(), "SERVICE");      // upper-cased, trimmed
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::PURCHASE_PRICE].to_double(), 70);  // cost price
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::SELL_PRICE].to_double(), 95);
+    EXPECT_EQ(rows[0][db::product_col::UNIT].to_text(), "Kg");
+    EXPECT_EQ(rows[0][db::product_col::BARCODE].to_text(), "8901234567890");
+    EXPECT_EQ(rows[0][db::product_col::HAS_EXPIRY].to_int(), 0);
+    EXPECT_EQ(db::fetch_product_description(rows[0][db::product_col::ID].to_int()), "1 kg pouch");
 }
 
 TEST_F(ProductFormTest, ImportOfTheSpreadsheetProgramsFixture) {
@@ -455,16 +457,16 @@ TEST_F(ProductFormTest, ImportOfTheSpreadsheetProgramsFixture) {
     for (size_t i = 0; i < want.size(); ++i) {
         const auto& [name, price, unit, gst, type, barcode, expiry] = want[i];
         const db::Row& r = rows[i];
-        EXPECT_EQ(r[1].to_text(), name);
-        EXPECT_DOUBLE_EQ(r[2].to_double(), price) << name;
-        EXPECT_EQ(r[4].to_text(), unit) << name;
-        EXPECT_DOUBLE_EQ(r[5].to_double(), gst) << name;
-        EXPECT_EQ(r[6].to_text(), type) << name;
-        EXPECT_EQ(r[7].is_null(), barcode.empty()) << name;
-        EXPECT_EQ(r[7].to_text(), barcode) << name;
-        EXPECT_EQ(r[9].to_int(), expiry) << name;
+        EXPECT_EQ(r[db::product_col::NAME].to_text(), name);
+        EXPECT_DOUBLE_EQ(r[db::product_col::SELL_PRICE].to_double(), price) << name;
+        EXPECT_EQ(r[db::product_col::UNIT].to_text(), unit) << name;
+        EXPECT_DOUBLE_EQ(r[db::product_col::GST_RATE].to_double(), gst) << name;
+        EXPECT_EQ(r[db::product_col::PRODUCT_TYPE].to_text(), type) << name;
+        EXPECT_EQ(r[db::product_col::BARCODE].is_null(), barcode.empty()) << name;
+        EXPECT_EQ(r[db::product_col::BARCODE].to_text(), barcode) << name;
+        EXPECT_EQ(r[db::product_col::HAS_EXPIRY].to_int(), expiry) << name;
     }
-    EXPECT_EQ(db::fetch_product_description(rows[0][0].to_int()), "Pain relief");
+    EXPECT_EQ(db::fetch_product_description(rows[0][db::product_col::ID].to_int()), "Pain relief");
 }
 
 TEST_F(ProductFormTest, UnreadableFilesFailTheImport) {
@@ -504,6 +506,6 @@ TEST_F(ProductFormTest, ABadNumberCellStopsTheImportNamingRowAndColumn) {
               "Row 3, column B (gst %) is not a number (\"abc\"). 1 products were imported before it.");
     const db::Rows rows = db::fetch_products(b, false);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][1].to_text(), "Tea");
+    EXPECT_EQ(rows[0][db::product_col::NAME].to_text(), "Tea");
     EXPECT_EQ(table(page)->rowCount(), 1);
 }

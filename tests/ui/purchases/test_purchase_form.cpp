@@ -416,8 +416,9 @@ TEST_F(PurchaseFormTest, OnlineNeedsABankAccountAndCashEmptiesIt) {
     click("save");
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
     const auto d = db::fetch_purchase_detail(last_purchase());
-    EXPECT_EQ((*d)[7].to_text(), "Online");
-    EXPECT_EQ((*d)[8].to_int(), db::fetch_bank_accounts(biz)[0][0].to_int());
+    EXPECT_EQ((*d)[db::purchase_detail_col::PAYMENT_MODE].to_text(), "Online");
+    EXPECT_EQ((*d)[db::purchase_detail_col::BANK_ACCOUNT_ID].to_int(),
+              db::fetch_bank_accounts(biz)[0][db::bank_account_col::ID].to_int());
 }
 
 TEST_F(PurchaseFormTest, SaveChecksRunInOrder) {
@@ -492,14 +493,14 @@ TEST_F(PurchaseFormTest, SavingANewPurchaseWritesItAllAndClearsTheForm) {
     const Id id = last_purchase();
     const auto d = db::fetch_purchase_detail(id);
     ASSERT_TRUE(d);
-    EXPECT_EQ((*d)[1].to_text(), "Fresh Farms");
-    EXPECT_EQ((*d)[2].to_text(), "2026-01-15");
-    EXPECT_EQ((*d)[3].to_text(), "PENDING");
-    EXPECT_EQ((*d)[4].to_int(), 30);
-    EXPECT_EQ((*d)[5].to_text(), "2026-02-14");
-    EXPECT_DOUBLE_EQ((*d)[6].to_double(), 10);
-    EXPECT_EQ((*d)[7].to_text(), "Cash");
-    EXPECT_TRUE((*d)[8].is_null());
+    EXPECT_EQ((*d)[db::purchase_detail_col::VENDOR_NAME].to_text(), "Fresh Farms");
+    EXPECT_EQ((*d)[db::purchase_detail_col::PURCHASE_DATE].to_text(), "2026-01-15");
+    EXPECT_EQ((*d)[db::purchase_detail_col::STATUS].to_text(), "PENDING");
+    EXPECT_EQ((*d)[db::purchase_detail_col::CREDIT_DAYS].to_int(), 30);
+    EXPECT_EQ((*d)[db::purchase_detail_col::DUE_DATE].to_text(), "2026-02-14");
+    EXPECT_DOUBLE_EQ((*d)[db::purchase_detail_col::DISCOUNT_PERCENT].to_double(), 10);
+    EXPECT_EQ((*d)[db::purchase_detail_col::PAYMENT_MODE].to_text(), "Cash");
+    EXPECT_TRUE((*d)[db::purchase_detail_col::BANK_ACCOUNT_ID].is_null());
     auto c = db::get_connection();
     const auto totals = *c.query_one(
         "SELECT subtotal, tax_total, discount_amount, total_amount, party_id FROM purchases WHERE id = ?", {id});
@@ -507,12 +508,12 @@ TEST_F(PurchaseFormTest, SavingANewPurchaseWritesItAllAndClearsTheForm) {
     EXPECT_DOUBLE_EQ(totals[1].to_double(), 113);
     EXPECT_DOUBLE_EQ(totals[2].to_double(), 81.3);
     EXPECT_DOUBLE_EQ(totals[3].to_double(), 731.7);
-    EXPECT_EQ(totals[4].to_int(), (*db::fetch_party_by_name("VENDOR", "Fresh Farms"))[0].to_int());
+    EXPECT_EQ(totals[4].to_int(), (*db::fetch_party_by_name("VENDOR", "Fresh Farms"))[db::party_col::ID].to_int());
     const auto items = db::fetch_purchase_items(id);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0][8].to_text(), "R-1");
-    EXPECT_EQ(QString::fromStdString(items[0][9].to_text()), today());
-    EXPECT_DOUBLE_EQ(items[1][7].to_double(), 105);
+    EXPECT_EQ(items[0][db::purchase_item_col::BATCH_NO].to_text(), "R-1");
+    EXPECT_EQ(QString::fromStdString(items[0][db::purchase_item_col::EXPIRY_DATE].to_text()), today());
+    EXPECT_DOUBLE_EQ(items[1][db::purchase_item_col::TOTAL].to_double(), 105);
     EXPECT_DOUBLE_EQ(stock(rice), 4);
     EXPECT_DOUBLE_EQ(stock(dal), 2);
 
@@ -555,9 +556,9 @@ TEST_F(PurchaseFormTest, EditingABillWithAUnitSoldChangesOnlyTheHeader) {
     click("save");
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
     const auto d = db::fetch_purchase_detail(id);
-    EXPECT_EQ((*d)[1].to_text(), "Renamed Vendor");
-    EXPECT_EQ((*d)[3].to_text(), "PENDING");
-    EXPECT_EQ((*d)[4].to_int(), 15);
+    EXPECT_EQ((*d)[db::purchase_detail_col::VENDOR_NAME].to_text(), "Renamed Vendor");
+    EXPECT_EQ((*d)[db::purchase_detail_col::STATUS].to_text(), "PENDING");
+    EXPECT_EQ((*d)[db::purchase_detail_col::CREDIT_DAYS].to_int(), 15);
     EXPECT_EQ(batch_rows(id), before);
     EXPECT_DOUBLE_EQ(stock(rice), 9);
     // The form is a new purchase again, with the items free.
@@ -612,10 +613,10 @@ TEST_F(PurchaseFormTest, EditingAnUntouchedBillReplacesItsBatchesKeepingStockTot
     EXPECT_GT(new_batches[0][0].to_int(), old_batches[1][0].to_int());  // new batch ids
     EXPECT_EQ(new_batches[0][1].to_text(), "R1");
     EXPECT_DOUBLE_EQ(new_batches[0][3].to_double(), 4);
-    EXPECT_DOUBLE_EQ(db::fetch_purchase_items(id)[1][3].to_double(), 65);
+    EXPECT_DOUBLE_EQ(db::fetch_purchase_items(id)[1][db::purchase_item_col::SELL_PRICE].to_double(), 65);
     EXPECT_DOUBLE_EQ(stock(rice), 7);
     EXPECT_DOUBLE_EQ(stock(dal), 2);
-    EXPECT_EQ((*db::fetch_purchase_detail(id))[5].to_text(), "2026-02-20");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::DUE_DATE].to_text(), "2026-02-20");
     EXPECT_EQ(count("purchases"), 2);
 }
 
@@ -632,7 +633,7 @@ TEST_F(PurchaseFormTest, EditingReplacesTheLinesAsTheTableHoldsThem) {
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
     const auto items = db::fetch_purchase_items(id);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0][0].to_text(), "Dal");
+    EXPECT_EQ(items[0][db::purchase_item_col::PRODUCT_NAME].to_text(), "Dal");
     EXPECT_DOUBLE_EQ(stock(rice), 0);
     EXPECT_DOUBLE_EQ(stock(dal), 6);
 }
@@ -662,7 +663,7 @@ TEST_F(PurchaseFormTest, DraftsReservingItsBatchesStopTheReplacementAndKeepTheFo
                                   "again.")
                               .arg(draft));
     EXPECT_EQ(batch_rows(id), before);
-    EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Old Vendor");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Old Vendor");
     // The form keeps what was typed.
     EXPECT_EQ(form_->purchase_id(), std::optional<Id>(id));
     EXPECT_EQ(ui::get_widget_text(box("vendor")), "Renamed Vendor");
@@ -723,9 +724,9 @@ TEST_F(PurchaseFormTest, APendingBillWhoseBatchADraftReservesCanBeMarkedPaid) {
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
 
     const auto d = *db::fetch_purchase_detail(id);
-    EXPECT_EQ(d[3].to_text(), "PAID");
-    EXPECT_EQ(d[4].to_int(), 0);              // a paid bill has no credit days
-    EXPECT_EQ(d[5].to_text(), "2026-01-15");  // and is due on its purchase date
+    EXPECT_EQ(d[db::purchase_detail_col::STATUS].to_text(), "PAID");
+    EXPECT_EQ(d[db::purchase_detail_col::CREDIT_DAYS].to_int(), 0);           // a paid bill has no credit days
+    EXPECT_EQ(d[db::purchase_detail_col::DUE_DATE].to_text(), "2026-01-15");  // and is due on its purchase date
     EXPECT_EQ(dump(header_sql, id), header_before);
     EXPECT_EQ(dump(lines_sql, id), lines_before);  // same batch ids, remaining quantities, values
     EXPECT_EQ(count("purchases"), 1);
@@ -767,7 +768,7 @@ TEST_F(PurchaseFormTest, AFailureInTheMiddleOfASaveLeavesNothingWritten) {
         EXPECT_EQ(count("purchase_items"), 1);
         EXPECT_EQ(count("parties"), parties);
         EXPECT_DOUBLE_EQ(stock(rice), 10);
-        EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Old Vendor");
+        EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Old Vendor");
         // The form keeps what was typed.
         EXPECT_EQ(rows(), c.edit ? 2 : 1);
         EXPECT_EQ(ui::get_widget_text(box("vendor")), "Brand New Vendor");
@@ -868,9 +869,9 @@ TEST_F(PurchaseFormTest, NewVendorWindowCreatesTheVendorAndFillsTheField) {
 
     const auto party = db::fetch_party_by_name("VENDOR", "Green Valley");
     ASSERT_TRUE(party);
-    EXPECT_EQ((*party)[3].to_text(), "98450 31726");
-    EXPECT_EQ((*party)[6].to_text(), "29ABCDE1234F1Z5");
-    EXPECT_DOUBLE_EQ((*party)[7].to_double(), 0);
+    EXPECT_EQ((*party)[db::party_col::PHONE].to_text(), "98450 31726");
+    EXPECT_EQ((*party)[db::party_col::GSTIN].to_text(), "29ABCDE1234F1Z5");
+    EXPECT_DOUBLE_EQ((*party)[db::party_col::CREDIT_LIMIT].to_double(), 0);
     EXPECT_EQ(ui::get_widget_text(box("vendor")), "Green Valley");
     EXPECT_GE(box("vendor")->findText("Green Valley"), 0);  // the list was reloaded
 
@@ -884,7 +885,7 @@ TEST_F(PurchaseFormTest, NewVendorWindowCreatesTheVendorAndFillsTheField) {
         QTest::mouseClick(dlg->findChild<QPushButton*>("party_save"), Qt::LeftButton);
     });
     click("new_vendor");
-    EXPECT_EQ((*db::fetch_party_by_name("VENDOR", "Metro Wholesale"))[3].to_text(), "111");
+    EXPECT_EQ((*db::fetch_party_by_name("VENDOR", "Metro Wholesale"))[db::party_col::PHONE].to_text(), "111");
     EXPECT_EQ(db::fetch_parties("VENDOR", false).size(), 2u);
 
     QTimer::singleShot(0, [&] {
@@ -954,9 +955,9 @@ TEST_F(PurchaseFormTest, ABillWhoseProductWasDeletedStillTakesHeaderChanges) {
     click("save");
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
     const auto d = *db::fetch_purchase_detail(id);
-    EXPECT_EQ(d[1].to_text(), "Fresh Farms Ltd");
-    EXPECT_EQ(d[3].to_text(), "PAID");
-    EXPECT_EQ(d[5].to_text(), "2026-01-15");
+    EXPECT_EQ(d[db::purchase_detail_col::VENDOR_NAME].to_text(), "Fresh Farms Ltd");
+    EXPECT_EQ(d[db::purchase_detail_col::STATUS].to_text(), "PAID");
+    EXPECT_EQ(d[db::purchase_detail_col::DUE_DATE].to_text(), "2026-01-15");
     EXPECT_EQ(batch_rows(id), before);
     EXPECT_DOUBLE_EQ(stock(rice), 4);
 
@@ -969,7 +970,7 @@ TEST_F(PurchaseFormTest, ABillWhoseProductWasDeletedStillTakesHeaderChanges) {
     EXPECT_EQ(last_box(), "Invalid Product / A product on this bill is no longer in the product list; delete its "
                           "line before changing the items.");
     EXPECT_EQ(batch_rows(id), before);
-    EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Fresh Farms Ltd");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Fresh Farms Ltd");
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(form_->purchase_id(), std::optional<Id>(id));
 
@@ -981,7 +982,7 @@ TEST_F(PurchaseFormTest, ABillWhoseProductWasDeletedStillTakesHeaderChanges) {
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
     const auto items = db::fetch_purchase_items(id);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0][8].to_text(), "R2");
+    EXPECT_EQ(items[0][db::purchase_item_col::BATCH_NO].to_text(), "R2");
     EXPECT_DOUBLE_EQ(stock(rice), 6);
 }
 
@@ -1109,6 +1110,6 @@ TEST_F(PurchaseFormTest, ClearForgetsTheEditedBillAndKeepsBusinessPaymentAndEntr
     EXPECT_EQ(last_box(), "Success / Purchase saved successfully");
     EXPECT_EQ(count("purchases"), 2);
     EXPECT_EQ(batch_rows(id), before);
-    EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Old Vendor");
-    EXPECT_EQ((*db::fetch_purchase_detail(last_purchase()))[7].to_text(), "Online");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Old Vendor");
+    EXPECT_EQ((*db::fetch_purchase_detail(last_purchase()))[db::purchase_detail_col::PAYMENT_MODE].to_text(), "Online");
 }

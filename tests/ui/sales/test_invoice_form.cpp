@@ -457,8 +457,8 @@ TEST_F(InvoiceFormTest, DraftWithAServiceLineLoadsWithoutABatch) {
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
     const auto lines = db::fetch_invoice_lines(id);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0][6].to_int(), b);
-    EXPECT_TRUE(lines[1][6].is_null());
+    EXPECT_EQ(lines[0][db::invoice_line_col::PURCHASE_ITEM_ID].to_int(), b);
+    EXPECT_TRUE(lines[1][db::invoice_line_col::PURCHASE_ITEM_ID].is_null());
 }
 
 TEST_F(InvoiceFormTest, DeleteSelectedRemovesTheFocusedRowAndUpdatesTotals) {
@@ -563,7 +563,7 @@ TEST_F(InvoiceFormTest, NewPartyDialogCreatesTheCustomerAndFillsTheForm) {
     EXPECT_EQ(edit("address")->text(), "Lake View");
     const auto party = db::fetch_party_by_name("CUSTOMER", "Meera");
     ASSERT_TRUE(party);
-    EXPECT_DOUBLE_EQ((*party)[7].to_double(), 0);
+    EXPECT_DOUBLE_EQ((*party)[db::party_col::CREDIT_LIMIT].to_double(), 0);
 }
 
 TEST_F(InvoiceFormTest, MissingInvoiceShowsNotFoundRefusesTheUpdateAndCancelGoesBack) {
@@ -607,12 +607,12 @@ TEST_F(InvoiceFormTest, DefaultBusinessFromPreferencesAndSwitchingBusinessReload
     }
     const auto businesses = db::fetch_businesses();
     ASSERT_EQ(businesses.size(), 2u);
-    const auto beta = businesses[1][0].to_int();
-    const auto alpha = businesses[0][0].to_int();
+    const auto beta = businesses[1][db::business_col::ID].to_int();
+    const auto alpha = businesses[0][db::business_col::ID].to_int();
     db::add_bank_account(alpha, "Alpha Co", "11112222", "", "", "HDFC", 0, false, false, true);
     db::add_bank_account(beta, "Beta Co", "33334444", "", "", "ICICI", 0, false, false, true);
     make_product(beta, "Beta Tea", 12, "SERVICE", 10);
-    make_product(businesses[0][0].to_int(), "Alpha Soap", 18, "SERVICE", 10);
+    make_product(businesses[0][db::business_col::ID].to_int(), "Alpha Soap", 18, "SERVICE", 10);
     open();
     EXPECT_TRUE(box("business")->isEnabled());
     EXPECT_EQ(box("business")->currentText(), "Alpha");
@@ -743,9 +743,9 @@ TEST_F(InvoiceFormTest, SeveralLinesWithGstDiscountAndAServiceTotalAndSaveAsPaid
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(oil_batch), 500);
     const auto lines = db::fetch_invoice_lines(id);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0][6].to_int(), soap_batch);
-    EXPECT_EQ(lines[1][6].to_int(), oil_batch);
-    EXPECT_TRUE(lines[2][6].is_null());
+    EXPECT_EQ(lines[0][db::invoice_line_col::PURCHASE_ITEM_ID].to_int(), soap_batch);
+    EXPECT_EQ(lines[1][db::invoice_line_col::PURCHASE_ITEM_ID].to_int(), oil_batch);
+    EXPECT_TRUE(lines[2][db::invoice_line_col::PURCHASE_ITEM_ID].is_null());
 }
 
 TEST_F(InvoiceFormTest, LineTotalAndSummaryRoundAnAmountAlike) {
@@ -784,9 +784,9 @@ TEST_F(InvoiceFormTest, StockLineStoredWithoutABatchLoadsWithItsFirstBatchUsable
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
     const auto lines = db::fetch_invoice_lines(id);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0][6].to_int(), near);
-    EXPECT_NE(lines[0][6].to_int(), later);
-    EXPECT_TRUE(lines[1][6].is_null());
+    EXPECT_EQ(lines[0][db::invoice_line_col::PURCHASE_ITEM_ID].to_int(), near);
+    EXPECT_NE(lines[0][db::invoice_line_col::PURCHASE_ITEM_ID].to_int(), later);
+    EXPECT_TRUE(lines[1][db::invoice_line_col::PURCHASE_ITEM_ID].is_null());
     EXPECT_DOUBLE_EQ(db::fetch_batch_available(near), 6);
 }
 
@@ -840,9 +840,9 @@ TEST_F(InvoiceFormTest, SaveLinksTheCustomerPartyAndEditingUpdatesTheHeader) {
     const auto id = last_invoice_id();
     const auto party = db::fetch_party_by_name("CUSTOMER", "Neha");
     ASSERT_TRUE(party);
-    EXPECT_EQ((*party)[2].to_text(), "Neha");
-    EXPECT_EQ((*party)[3].to_text(), "9000000002");
-    EXPECT_EQ((*party)[5].to_text(), "5 Park Street");
+    EXPECT_EQ((*party)[db::party_col::NAME].to_text(), "Neha");
+    EXPECT_EQ((*party)[db::party_col::PHONE].to_text(), "9000000002");
+    EXPECT_EQ((*party)[db::party_col::ADDRESS].to_text(), "5 Park Street");
     auto header = [&] {
         auto c = db::get_connection();
         return *c.query_one(
@@ -853,7 +853,7 @@ TEST_F(InvoiceFormTest, SaveLinksTheCustomerPartyAndEditingUpdatesTheHeader) {
     EXPECT_EQ(header()[1].to_text(), "  5 Park Street  ");  // the invoice keeps the address as typed
     EXPECT_EQ(header()[2].to_text(), "2025-03-01");
     EXPECT_EQ(header()[3].to_text(), "2025-03-01");
-    EXPECT_EQ(header()[4].to_int(), (*party)[0].to_int());
+    EXPECT_EQ(header()[4].to_int(), (*party)[db::party_col::ID].to_int());
 
     open(id);
     EXPECT_EQ(box("customer")->currentText(), "Neha");
