@@ -107,11 +107,11 @@ TEST_F(InvoiceSave, FailedEditKeepsTheStoredHeaderAndLines) {
 
     const auto header = db::fetch_invoice_header(first.invoice_id);
     ASSERT_TRUE(header);
-    EXPECT_EQ((*header)[1].to_text(), "Asha");
-    EXPECT_EQ((*header)[3].to_text(), "DRAFT");
+    EXPECT_EQ((*header)[db::invoice_header_col::CUSTOMER_NAME].to_text(), "Asha");
+    EXPECT_EQ((*header)[db::invoice_header_col::STATUS].to_text(), "DRAFT");
     const auto lines = db::fetch_invoice_lines(first.invoice_id);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_DOUBLE_EQ(lines[0][2].to_double(), 4);
+    EXPECT_DOUBLE_EQ(lines[0][db::invoice_line_col::QUANTITY].to_double(), 4);
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(a), 10);
     EXPECT_DOUBLE_EQ(db::fetch_batch_available(a), 6);
 }
@@ -152,8 +152,8 @@ TEST_F(InvoiceSave, CancelledTakesNoStockAndServicesAreNotChecked) {
     ASSERT_EQ(r.outcome, db::InvoiceSaveOutcome::Saved);
     const auto lines = db::fetch_invoice_lines(r.invoice_id);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0][6].is_null());
-    EXPECT_DOUBLE_EQ(lines[0][5].to_double(), 540);
+    EXPECT_TRUE(lines[0][db::invoice_line_col::PURCHASE_ITEM_ID].is_null());
+    EXPECT_DOUBLE_EQ(lines[0][db::invoice_line_col::AMOUNT].to_double(), 540);
 }
 
 TEST_F(InvoiceSave, OnlineWithoutBankIsRefusedBeforeAnythingIsWritten) {
@@ -168,7 +168,7 @@ TEST_F(InvoiceSave, OnlineWithoutBankIsRefusedBeforeAnythingIsWritten) {
     rq.bank_account_id = 7;
     const auto r = db::save_invoice(rq);
     ASSERT_EQ(r.outcome, db::InvoiceSaveOutcome::Saved);
-    EXPECT_TRUE((*db::fetch_invoice_header(r.invoice_id))[5].is_null());
+    EXPECT_TRUE((*db::fetch_invoice_header(r.invoice_id))[db::invoice_header_col::BANK_ACCOUNT_ID].is_null());
 }
 
 TEST_F(InvoiceSave, DiscountClampedAndGstLeftOutWithoutGstin) {
@@ -178,8 +178,8 @@ TEST_F(InvoiceSave, DiscountClampedAndGstLeftOutWithoutGstin) {
     const auto r = db::save_invoice(rq);
     ASSERT_EQ(r.outcome, db::InvoiceSaveOutcome::Saved);
     const auto lines = db::fetch_invoice_lines(r.invoice_id);
-    EXPECT_DOUBLE_EQ(lines[0][4].to_double(), 100);
-    EXPECT_DOUBLE_EQ(lines[0][5].to_double(), 0);
+    EXPECT_DOUBLE_EQ(lines[0][db::invoice_line_col::DISCOUNT_PERCENT].to_double(), 100);
+    EXPECT_DOUBLE_EQ(lines[0][db::invoice_line_col::AMOUNT].to_double(), 0);
     auto c = db::get_connection();
     const auto row = c.query_one("SELECT total_amount, gst_applicable, due_date FROM invoices WHERE id = ?",
                                  {r.invoice_id});

@@ -106,8 +106,8 @@ TEST_F(DbTest, PrintRecordFieldsInOrderWithRecomputedTotals) {
 
     ASSERT_EQ(rec.items.size(), 2u);
     EXPECT_EQ(rec.items[0], (db::Row{"Soap", "SP01", 2.0, 50.0, 90.0, 18.0, 10.0, 10.0}));
-    EXPECT_EQ(rec.items[1][0].to_text(), "Fixing");
-    EXPECT_TRUE(rec.items[1][1].is_null());
+    EXPECT_EQ(rec.items[1][db::print_line_col::PRODUCT_NAME].to_text(), "Fixing");
+    EXPECT_TRUE(rec.items[1][db::print_line_col::BARCODE].is_null());
 
     EXPECT_THROW(db::fetch_invoice_for_print(9999), db::Error);
 }
@@ -128,7 +128,7 @@ TEST_F(DbTest, PrintRecordAddsGstOnlyWhenTheInvoiceIsGstApplicable) {
         const auto rec = db::fetch_invoice_for_print(inv);
         EXPECT_DOUBLE_EQ(rec.header.at("gst_total").to_double(), k.gst_total);
         EXPECT_DOUBLE_EQ(rec.header.at("total").to_double(), 100 + k.gst_total);
-        EXPECT_DOUBLE_EQ(rec.items[0][5].to_double(), k.line_rate);
+        EXPECT_DOUBLE_EQ(rec.items[0][db::print_line_col::GST_RATE].to_double(), k.line_rate);
     }
 }
 
@@ -144,16 +144,16 @@ TEST_F(DbTest, InvoiceListings) {
 
     auto all = db::fetch_invoices();
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[0][0].to_int(), i4);
+    EXPECT_EQ(all[0][db::invoice_list_col::ID].to_int(), i4);
     EXPECT_EQ(all[1], (db::Row{i3, "One", "C", 300.0, "2025-03-09", "PAID", "SENT", "2025-03-09 11:00:00"}));
 
     auto recent = db::fetch_recent_invoices(biz, 2);
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0], (db::Row{i3, "C", "2025-03-09", 300.0, "PAID"}));
-    EXPECT_EQ(recent[1][0].to_int(), i2);
+    EXPECT_EQ(recent[1][db::recent_invoice_col::ID].to_int(), i2);
     auto every = db::fetch_recent_invoices();
     ASSERT_EQ(every.size(), 4u);
-    EXPECT_EQ(every[3][0].to_int(), i4);
+    EXPECT_EQ(every[3][db::recent_invoice_col::ID].to_int(), i4);
     EXPECT_EQ(db::fetch_recent_invoices(std::nullopt, 10).size(), 4u);
 
     EXPECT_EQ(db::fetch_latest_invoice_id_for_business(biz), i3);  // two on the latest date: the higher id
@@ -189,8 +189,8 @@ TEST_F(DbTest, SalesInvoicesAreThoseWithStockLines) {
     const auto rows = db::fetch_sales_invoices(biz);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (db::Row{null_type, "Null", "2025-01-03"}));
-    EXPECT_EQ(rows[1][0].to_int(), draft_lower);
-    EXPECT_EQ(rows[2][0].to_int(), two_lines);
+    EXPECT_EQ(rows[1][db::sales_invoice_col::ID].to_int(), draft_lower);
+    EXPECT_EQ(rows[2][db::sales_invoice_col::ID].to_int(), two_lines);
     (void)services_only;
 }
 
@@ -332,7 +332,7 @@ TEST_F(DbTest, AWholeSaleCommitsTogetherOrRollsBackOnAShortage) {
     EXPECT_EQ(s.count("invoice_items"), 0);
     EXPECT_DOUBLE_EQ(s.remaining(ba), 5);  // the first draw was rolled back with the rest
     EXPECT_DOUBLE_EQ(s.stock_qty(a), 5);
-    EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][8].to_double(), 5);
+    EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][db::product_col::STOCK_QTY].to_double(), 5);
 
     const Id inv = save_paid_sale(biz, {{a, 4, ba}, {b, 2, bb}});
     EXPECT_EQ(db::fetch_invoice_status(inv), "PAID");
@@ -340,5 +340,5 @@ TEST_F(DbTest, AWholeSaleCommitsTogetherOrRollsBackOnAShortage) {
     EXPECT_DOUBLE_EQ(s.remaining(ba), 1);
     EXPECT_DOUBLE_EQ(s.remaining(bb), 0);
     EXPECT_DOUBLE_EQ(s.stock_qty(a), 1);
-    EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][8].to_double(), 1);
+    EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][db::product_col::STOCK_QTY].to_double(), 1);
 }

@@ -345,12 +345,12 @@ TEST_F(DbTest, CancelledInvoiceIsNoSaleButDraftIs) {
     EXPECT_DOUBLE_EQ(db::fetch_sales_total("2025-08-01", "2025-08-31"), 1000 + 200 - 100);
     const auto daily = db::fetch_sales_daily("2025-08-01", "2025-08-31");
     ASSERT_EQ(daily.size(), 2u);
-    EXPECT_EQ(daily[1][0].to_text(), "2025-08-02");
-    EXPECT_DOUBLE_EQ(daily[1][1].to_double(), 200);
+    EXPECT_EQ(daily[1][db::daily_col::DATE].to_text(), "2025-08-02");
+    EXPECT_DOUBLE_EQ(daily[1][db::daily_col::SUM].to_double(), 200);
     EXPECT_DOUBLE_EQ(db::fetch_receivables_total("2025-08-01", "2025-08-31"), 200);
     const auto receivables = db::fetch_receivables_list("2025-08-01", "2025-08-31");
     ASSERT_EQ(receivables.size(), 1u);
-    EXPECT_EQ(receivables[0][0].to_int(), draft);
+    EXPECT_EQ(receivables[0][db::receivable_col::ID].to_int(), draft);
     EXPECT_DOUBLE_EQ(db::fetch_cash_in_hand("2025-08-01", "2025-08-31"), 1000 - 100);
     EXPECT_DOUBLE_EQ(db::fetch_sales_gst_total("2025-08-01", "2025-08-31"), 180);
 }
@@ -371,10 +371,10 @@ TEST_F(DbTest, PurchaseExpenseAndPayableTotals) {
     EXPECT_DOUBLE_EQ(db::fetch_expense_total("2025-09-01", "2025-09-30"), 60);
     const auto payables = db::fetch_payables_list("2025-09-01", "2025-09-30");
     ASSERT_EQ(payables.size(), 2u);
-    EXPECT_EQ(payables[0][2].to_text(), "2025-09-03");
-    EXPECT_EQ(payables[0][1].to_text(), "Vendor");
-    EXPECT_EQ(payables[0][4].to_text(), "PENDING");
-    EXPECT_EQ(payables[1][2].to_text(), "2025-09-02");
+    EXPECT_EQ(payables[0][db::payable_col::PURCHASE_DATE].to_text(), "2025-09-03");
+    EXPECT_EQ(payables[0][db::payable_col::VENDOR_NAME].to_text(), "Vendor");
+    EXPECT_EQ(payables[0][db::payable_col::STATUS].to_text(), "PENDING");
+    EXPECT_EQ(payables[1][db::payable_col::PURCHASE_DATE].to_text(), "2025-09-02");
 }
 
 TEST_F(DbTest, TotalsRespectTheBusinessAndBothEndsOfTheRange) {
@@ -447,14 +447,14 @@ TEST_F(DbTest, InputGstAndPurchaseWiseRows) {
     EXPECT_DOUBLE_EQ(db::fetch_purchase_gst_total("2025-04-01", "2025-04-30"), 215);
     const auto rows = db::fetch_purchase_gst_rows("2025-04-01", "2025-04-30", b);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0][0].to_int(), later);
-    EXPECT_EQ(rows[1][0].to_int(), same_day);
-    EXPECT_EQ(rows[2][0].to_int(), first);
-    EXPECT_EQ(rows[1][1].to_text(), "Kiran");
-    EXPECT_EQ(rows[1][2].to_text(), "2025-04-02");
-    EXPECT_DOUBLE_EQ(rows[1][3].to_double(), 112);
-    EXPECT_DOUBLE_EQ(rows[1][4].to_double(), 12);
-    EXPECT_DOUBLE_EQ(rows[2][4].to_double(), 180);
+    EXPECT_EQ(rows[0][db::purchase_gst_col::ID].to_int(), later);
+    EXPECT_EQ(rows[1][db::purchase_gst_col::ID].to_int(), same_day);
+    EXPECT_EQ(rows[2][db::purchase_gst_col::ID].to_int(), first);
+    EXPECT_EQ(rows[1][db::purchase_gst_col::VENDOR_NAME].to_text(), "Kiran");
+    EXPECT_EQ(rows[1][db::purchase_gst_col::PURCHASE_DATE].to_text(), "2025-04-02");
+    EXPECT_DOUBLE_EQ(rows[1][db::purchase_gst_col::TOTAL_AMOUNT].to_double(), 112);
+    EXPECT_DOUBLE_EQ(rows[1][db::purchase_gst_col::TAX_AMOUNT].to_double(), 12);
+    EXPECT_DOUBLE_EQ(rows[2][db::purchase_gst_col::TAX_AMOUNT].to_double(), 180);
 }
 
 // ---- Lists ----------------------------------------------------------------------------
@@ -470,10 +470,10 @@ TEST_F(DbTest, ReceivablesListIsLatestFirstAndLimited) {
     s.invoice(b, "2025-05-20", 999, "PAID");
     const auto ten = db::fetch_receivables_list("2025-05-01", "2025-05-31");
     ASSERT_EQ(ten.size(), 10u);
-    EXPECT_EQ(ten.front()[2].to_text(), "2025-05-12");
-    EXPECT_EQ(ten.front()[1].to_text(), "Cust 12");
-    EXPECT_EQ(ten.front()[4].to_text(), "DRAFT");
-    EXPECT_EQ(ten.back()[2].to_text(), "2025-05-03");
+    EXPECT_EQ(ten.front()[db::receivable_col::INVOICE_DATE].to_text(), "2025-05-12");
+    EXPECT_EQ(ten.front()[db::receivable_col::CUSTOMER_NAME].to_text(), "Cust 12");
+    EXPECT_EQ(ten.front()[db::receivable_col::STATUS].to_text(), "DRAFT");
+    EXPECT_EQ(ten.back()[db::receivable_col::INVOICE_DATE].to_text(), "2025-05-03");
     EXPECT_EQ(db::fetch_receivables_list("2025-05-01", "2025-05-31", std::nullopt, 3).size(), 3u);
     EXPECT_EQ(db::fetch_receivables_list("2025-05-01", "2025-05-31", b, 50).size(), 12u);
     EXPECT_DOUBLE_EQ(db::fetch_receivables_total("2025-05-01", "2025-05-31"), 78);
@@ -492,15 +492,15 @@ TEST_F(DbTest, PayablesListIsLatestFirstLimitedAndPendingOnly) {
     s.purchase(other, "2025-05-21", 500, "PENDING", std::nullopt);
     const auto ten = db::fetch_payables_list("2025-05-01", "2025-05-31");
     ASSERT_EQ(ten.size(), 10u);
-    EXPECT_EQ(ten.front()[2].to_text(), "2025-05-21");
-    EXPECT_EQ(ten[1][1].to_text(), "Vendor 12");
-    EXPECT_DOUBLE_EQ(ten[1][3].to_double(), 12);
-    EXPECT_EQ(ten.back()[2].to_text(), "2025-05-04");
+    EXPECT_EQ(ten.front()[db::payable_col::PURCHASE_DATE].to_text(), "2025-05-21");
+    EXPECT_EQ(ten[1][db::payable_col::VENDOR_NAME].to_text(), "Vendor 12");
+    EXPECT_DOUBLE_EQ(ten[1][db::payable_col::TOTAL_AMOUNT].to_double(), 12);
+    EXPECT_EQ(ten.back()[db::payable_col::PURCHASE_DATE].to_text(), "2025-05-04");
     EXPECT_EQ(db::fetch_payables_list("2025-05-01", "2025-05-31", std::nullopt, 3).size(), 3u);
     const auto own = db::fetch_payables_list("2025-05-01", "2025-05-31", b, 50);
     ASSERT_EQ(own.size(), 12u);
-    EXPECT_EQ(own.front()[1].to_text(), "Vendor 12");
-    for (const auto& r : own) EXPECT_EQ(r[4].to_text(), "PENDING");
+    EXPECT_EQ(own.front()[db::payable_col::VENDOR_NAME].to_text(), "Vendor 12");
+    for (const auto& r : own) EXPECT_EQ(r[db::payable_col::STATUS].to_text(), "PENDING");
     EXPECT_DOUBLE_EQ(db::fetch_payables_total("2025-05-01", "2025-05-31", b), 78);
 }
 
@@ -627,12 +627,12 @@ TEST_F(DbTest, LowStockIsLowestFirstThenByNameAndNeverAService) {
 
     auto names = [](const db::Rows& rows) {
         std::vector<std::string> n;
-        for (const auto& r : rows) n.push_back(r[0].to_text());
+        for (const auto& r : rows) n.push_back(r[db::low_stock_col::NAME].to_text());
         return n;
     };
     const auto rows = db::fetch_low_stock_items(b);
     EXPECT_EQ(names(rows), (std::vector<std::string>{"Sugar", "Milk", "Coffee", "Tea", "Honey"}));
-    EXPECT_DOUBLE_EQ(rows[0][1].to_double(), -1);
+    EXPECT_DOUBLE_EQ(rows[0][db::low_stock_col::STOCK_QTY].to_double(), -1);
     EXPECT_EQ(names(db::fetch_low_stock_items(b, 5, 10)),
               (std::vector<std::string>{"Sugar", "Milk", "Coffee", "Tea", "Honey", "Jam"}));
     EXPECT_EQ(names(db::fetch_low_stock_items(b, 2, 2)), (std::vector<std::string>{"Sugar", "Milk"}));
@@ -659,7 +659,8 @@ TEST_F(DbTest, DailySeriesSumPerDateInAscendingOrder) {
     using Series = std::vector<std::pair<std::string, double>>;
     auto series = [](const db::Rows& rows) {
         Series out;
-        for (const auto& r : rows) out.emplace_back(r[0].to_text(), r[1].to_double());
+        for (const auto& r : rows)
+            out.emplace_back(r[db::daily_col::DATE].to_text(), r[db::daily_col::SUM].to_double());
         return out;
     };
     EXPECT_EQ(series(db::fetch_sales_daily("2025-06-01", "2025-06-30")),

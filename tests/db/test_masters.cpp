@@ -42,25 +42,25 @@ TEST_F(DbTest, BusinessRowHasTwentyOneValuesInOrder) {
     ASSERT_EQ(rows.size(), 1u);
     const auto& r = rows[0];
     ASSERT_EQ(r.size(), 21u);
-    EXPECT_EQ(r[0].to_int(), id);
+    EXPECT_EQ(r[db::business_col::ID].to_int(), id);
     const std::vector<std::string> texts = {"Acme", "Addr", "Ph", "E", "W", "/l.png"};
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(r[i + 1].to_text(), texts[i]) << i;
-    EXPECT_DOUBLE_EQ(r[7].to_double(), 5.5);
+    EXPECT_DOUBLE_EQ(r[db::business_col::TAX_RATE].to_double(), 5.5);
     const std::vector<std::string> more = {"29ABCDE1234F1Z5", "Type", "PIN", "City", "State",
                                            "Desc",            "/s.png", "Modern", "58mm"};
     for (size_t i = 0; i < more.size(); ++i) EXPECT_EQ(r[i + 8].to_text(), more[i]) << i;
-    EXPECT_EQ(r[17].to_int(), 7);
-    EXPECT_EQ(r[18].to_int(), 15);
-    EXPECT_EQ(r[19].to_text(), "#1f8b2e");
-    EXPECT_EQ(r[20].to_text(), "Owner");
+    EXPECT_EQ(r[db::business_col::FY_START_MONTH].to_int(), 7);
+    EXPECT_EQ(r[db::business_col::FY_START_DAY].to_int(), 15);
+    EXPECT_EQ(r[db::business_col::GREEN_GRID_COLOR].to_text(), "#1f8b2e");
+    EXPECT_EQ(r[db::business_col::OWNER_NAME].to_text(), "Owner");
 }
 
 TEST_F(DbTest, AddBusinessDefaultsOwnerAndFinancialYearStart) {
     make_business();
     auto r = db::fetch_businesses().at(0);
-    EXPECT_EQ(r[20].to_text(), "");
-    EXPECT_EQ(r[17].to_int(), 4);
-    EXPECT_EQ(r[18].to_int(), 1);
+    EXPECT_EQ(r[db::business_col::OWNER_NAME].to_text(), "");
+    EXPECT_EQ(r[db::business_col::FY_START_MONTH].to_int(), 4);
+    EXPECT_EQ(r[db::business_col::FY_START_DAY].to_int(), 1);
 }
 
 TEST_F(DbTest, AddBusinessOnDatabaseWithBusinessUpdatesTheFirst) {
@@ -76,13 +76,13 @@ TEST_F(DbTest, AddBusinessOnDatabaseWithBusinessUpdatesTheFirst) {
     EXPECT_EQ(again, first);
     auto rows = db::fetch_businesses();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][1].to_text(), "Renamed");
-    EXPECT_EQ(rows[0][2].to_text(), "New addr");
-    EXPECT_EQ(rows[0][15].to_text(), "Minimal");
-    EXPECT_EQ(rows[0][17].to_int(), 1);
-    EXPECT_EQ(rows[0][19].to_text(), "#123456");  // green grid colour untouched
-    EXPECT_EQ(rows[0][20].to_text(), "Ravi");
-    EXPECT_EQ(rows[1][1].to_text(), "Second");
+    EXPECT_EQ(rows[0][db::business_col::NAME].to_text(), "Renamed");
+    EXPECT_EQ(rows[0][db::business_col::ADDRESS].to_text(), "New addr");
+    EXPECT_EQ(rows[0][db::business_col::INVOICE_TEMPLATE].to_text(), "Minimal");
+    EXPECT_EQ(rows[0][db::business_col::FY_START_MONTH].to_int(), 1);
+    EXPECT_EQ(rows[0][db::business_col::GREEN_GRID_COLOR].to_text(), "#123456");  // green grid colour untouched
+    EXPECT_EQ(rows[0][db::business_col::OWNER_NAME].to_text(), "Ravi");
+    EXPECT_EQ(rows[1][db::business_col::NAME].to_text(), "Second");
 }
 
 TEST_F(DbTest, UpdateBusinessAndSingleColumnUpdates) {
@@ -90,21 +90,21 @@ TEST_F(DbTest, UpdateBusinessAndSingleColumnUpdates) {
     db::update_business(id, "Beta", "A2", "P2", "E2", "W2", "/l2", 3.0, "G2", "T2", "PIN2", "C2", "S2", "D2", "/s2",
                         "Thermal", "58mm", "O2", 10, 2);
     auto r = db::fetch_businesses().at(0);
-    EXPECT_EQ(r[1].to_text(), "Beta");
-    EXPECT_EQ(r[8].to_text(), "G2");
-    EXPECT_EQ(r[16].to_text(), "58mm");
-    EXPECT_EQ(r[17].to_int(), 10);
-    EXPECT_EQ(r[18].to_int(), 2);
-    EXPECT_EQ(r[20].to_text(), "O2");
+    EXPECT_EQ(r[db::business_col::NAME].to_text(), "Beta");
+    EXPECT_EQ(r[db::business_col::GSTIN].to_text(), "G2");
+    EXPECT_EQ(r[db::business_col::THERMAL_PAPER_MM].to_text(), "58mm");
+    EXPECT_EQ(r[db::business_col::FY_START_MONTH].to_int(), 10);
+    EXPECT_EQ(r[db::business_col::FY_START_DAY].to_int(), 2);
+    EXPECT_EQ(r[db::business_col::OWNER_NAME].to_text(), "O2");
 
     db::update_business_invoice_template(id, "GreenGrid");
     db::update_business_thermal_paper(id, "80mm");
     db::update_business_green_grid_color(id, "#abcdef");
     r = db::fetch_businesses().at(0);
-    EXPECT_EQ(r[15].to_text(), "GreenGrid");
-    EXPECT_EQ(r[16].to_text(), "80mm");
-    EXPECT_EQ(r[19].to_text(), "#abcdef");
-    EXPECT_EQ(r[1].to_text(), "Beta");
+    EXPECT_EQ(r[db::business_col::INVOICE_TEMPLATE].to_text(), "GreenGrid");
+    EXPECT_EQ(r[db::business_col::THERMAL_PAPER_MM].to_text(), "80mm");
+    EXPECT_EQ(r[db::business_col::GREEN_GRID_COLOR].to_text(), "#abcdef");
+    EXPECT_EQ(r[db::business_col::NAME].to_text(), "Beta");
 }
 
 // ---- Financial years ----------------------------------------------------------------------
@@ -149,10 +149,10 @@ TEST_F(DbTest, FinancialYearsNewestFirstAndDuplicateLabelIgnored) {
     db::add_financial_year(b + 1, "2025-26", "2025-04-01", "2026-03-31");
     auto rows = db::fetch_financial_years(b);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][1].to_text(), "2025-26");
-    EXPECT_EQ(rows[0][2].to_text(), "2025-04-01");  // the first insert is kept
-    EXPECT_EQ(rows[0][3].to_text(), "2026-03-31");
-    EXPECT_EQ(rows[1][1].to_text(), "2024-25");
+    EXPECT_EQ(rows[0][db::financial_year_col::LABEL].to_text(), "2025-26");
+    EXPECT_EQ(rows[0][db::financial_year_col::START_DATE].to_text(), "2025-04-01");  // the first insert is kept
+    EXPECT_EQ(rows[0][db::financial_year_col::END_DATE].to_text(), "2026-03-31");
+    EXPECT_EQ(rows[1][db::financial_year_col::LABEL].to_text(), "2024-25");
     EXPECT_EQ(rows[0].size(), 4u);
 }
 
@@ -167,27 +167,27 @@ TEST_F(DbTest, ProductRowAndStoredPrice) {
     ASSERT_EQ(rows.size(), 2u);
     const auto& r = rows[0];
     ASSERT_EQ(r.size(), 10u);
-    EXPECT_EQ(r[0].to_int(), id);
-    EXPECT_EQ(r[1].to_text(), "Soap");
-    EXPECT_DOUBLE_EQ(r[2].to_double(), 30.0);
-    EXPECT_DOUBLE_EQ(r[3].to_double(), 20.0);
-    EXPECT_EQ(r[4].to_text(), "pcs");
-    EXPECT_DOUBLE_EQ(r[5].to_double(), 18.0);
-    EXPECT_EQ(r[6].to_text(), "PRODUCT");
-    EXPECT_EQ(r[7].to_text(), "8901");
-    EXPECT_DOUBLE_EQ(r[8].to_double(), 0.0);
-    EXPECT_EQ(r[9].to_int(), 0);
-    EXPECT_TRUE(rows[1][4].is_null());
-    EXPECT_TRUE(rows[1][7].is_null());
-    EXPECT_EQ(rows[1][9].to_int(), 1);
+    EXPECT_EQ(r[db::product_col::ID].to_int(), id);
+    EXPECT_EQ(r[db::product_col::NAME].to_text(), "Soap");
+    EXPECT_DOUBLE_EQ(r[db::product_col::SELL_PRICE].to_double(), 30.0);
+    EXPECT_DOUBLE_EQ(r[db::product_col::PURCHASE_PRICE].to_double(), 20.0);
+    EXPECT_EQ(r[db::product_col::UNIT].to_text(), "pcs");
+    EXPECT_DOUBLE_EQ(r[db::product_col::GST_RATE].to_double(), 18.0);
+    EXPECT_EQ(r[db::product_col::PRODUCT_TYPE].to_text(), "PRODUCT");
+    EXPECT_EQ(r[db::product_col::BARCODE].to_text(), "8901");
+    EXPECT_DOUBLE_EQ(r[db::product_col::STOCK_QTY].to_double(), 0.0);
+    EXPECT_EQ(r[db::product_col::HAS_EXPIRY].to_int(), 0);
+    EXPECT_TRUE(rows[1][db::product_col::UNIT].is_null());
+    EXPECT_TRUE(rows[1][db::product_col::BARCODE].is_null());
+    EXPECT_EQ(rows[1][db::product_col::HAS_EXPIRY].to_int(), 1);
     auto c = db::get_connection();
     EXPECT_DOUBLE_EQ(c.scalar("SELECT price FROM products_services WHERE id = ?", {id}).to_double(), 30.0);
 
     db::update_product(id, "Soap XL", "Big", 25.0, 40.0, std::string("box"), 12.0, "PRODUCT", std::nullopt, true);
     auto after = db::fetch_products(b).at(0);
-    EXPECT_EQ(after[1].to_text(), "Soap XL");
-    EXPECT_DOUBLE_EQ(after[2].to_double(), 40.0);
-    EXPECT_EQ(after[9].to_int(), 1);
+    EXPECT_EQ(after[db::product_col::NAME].to_text(), "Soap XL");
+    EXPECT_DOUBLE_EQ(after[db::product_col::SELL_PRICE].to_double(), 40.0);
+    EXPECT_EQ(after[db::product_col::HAS_EXPIRY].to_int(), 1);
     EXPECT_DOUBLE_EQ(c.scalar("SELECT price FROM products_services WHERE id = ?", {id}).to_double(), 40.0);
 }
 
@@ -197,14 +197,14 @@ TEST_F(DbTest, ProductByNameFoldsAsciiCaseOnlyAndIsUntrimmed) {
     db::add_product(b, "ghee ämla", "");  // a second spelling; the first id wins
     auto hit = db::fetch_product_by_name(b, "GHEE Ämla");
     ASSERT_TRUE(hit);
-    EXPECT_EQ((*hit)[0].to_int(), id);
+    EXPECT_EQ((*hit)[db::product_col::ID].to_int(), id);
     EXPECT_FALSE(db::fetch_product_by_name(b, "ghee ämla "));  // not trimmed
     EXPECT_FALSE(db::fetch_product_by_name(b, "Ghee Amla"));
     EXPECT_FALSE(db::fetch_product_by_name(b + 1, "Ghee Ämla"));
     // SQLite's lower() leaves Ä as it is, so it does not match ä.
     auto other = db::fetch_product_by_name(b, "GHEE äMLA");
     ASSERT_TRUE(other);
-    EXPECT_NE((*other)[0].to_int(), id);
+    EXPECT_NE((*other)[db::product_col::ID].to_int(), id);
 }
 
 TEST_F(DbTest, ProductsCacheInvalidation) {
@@ -221,29 +221,30 @@ TEST_F(DbTest, ProductsCacheInvalidation) {
     };
     // Outside writes are not seen through the cache until it is dropped.
     raw("UPDATE products_services SET stock_qty = 7 WHERE id = ?", {p1});
-    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][8].to_double(), 0.0);
-    EXPECT_DOUBLE_EQ(db::fetch_products(b1, false)[0][8].to_double(), 7.0);
-    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][8].to_double(), 0.0);  // use_cache off left it alone
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][db::product_col::STOCK_QTY].to_double(), 0.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1, false)[0][db::product_col::STOCK_QTY].to_double(), 7.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][db::product_col::STOCK_QTY].to_double(),
+                     0.0);  // use_cache off left it alone
     db::invalidate_products_cache(b1);
-    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][8].to_double(), 7.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b1)[0][db::product_col::STOCK_QTY].to_double(), 7.0);
 
     // add_product drops only its business's entry.
     raw("UPDATE products_services SET stock_qty = 3", {});
     db::add_product(b1, "A2", "");
     EXPECT_EQ(db::fetch_products(b1).size(), 2u);
-    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 0.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][db::product_col::STOCK_QTY].to_double(), 0.0);
 
     // update_product and delete_product clear every business's entry.
     db::update_product(p1, "A1", "");
-    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 3.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][db::product_col::STOCK_QTY].to_double(), 3.0);
     raw("UPDATE products_services SET stock_qty = 4", {});
     db::delete_product(p1);
     EXPECT_EQ(db::fetch_products(b1).size(), 1u);
-    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 4.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][db::product_col::STOCK_QTY].to_double(), 4.0);
 
     raw("UPDATE products_services SET stock_qty = 5", {});
     db::invalidate_products_cache();
-    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][8].to_double(), 5.0);
+    EXPECT_DOUBLE_EQ(db::fetch_products(b2)[0][db::product_col::STOCK_QTY].to_double(), 5.0);
 }
 
 TEST_F(DbTest, ProductUsedOnlyByInvoiceLines) {
@@ -280,16 +281,16 @@ TEST_F(DbTest, GetOrCreatePartyTrimsAndMatches) {
     auto row = db::fetch_party_by_name("CUSTOMER", "ravi KUMAR ");
     ASSERT_TRUE(row);
     ASSERT_EQ(row->size(), 8u);
-    EXPECT_EQ((*row)[0].to_int(), *id);
-    EXPECT_EQ((*row)[1].to_text(), "CUSTOMER");
-    EXPECT_EQ((*row)[2].to_text(), "Ravi Kumar");
-    EXPECT_EQ((*row)[3].to_text(), "99");
-    EXPECT_EQ((*row)[6].to_text(), "GST");
-    EXPECT_DOUBLE_EQ((*row)[7].to_double(), 500.0);
+    EXPECT_EQ((*row)[db::party_col::ID].to_int(), *id);
+    EXPECT_EQ((*row)[db::party_col::PARTY_TYPE].to_text(), "CUSTOMER");
+    EXPECT_EQ((*row)[db::party_col::NAME].to_text(), "Ravi Kumar");
+    EXPECT_EQ((*row)[db::party_col::PHONE].to_text(), "99");
+    EXPECT_EQ((*row)[db::party_col::GSTIN].to_text(), "GST");
+    EXPECT_DOUBLE_EQ((*row)[db::party_col::CREDIT_LIMIT].to_double(), 500.0);
 
     // An existing party is returned unchanged; details are ignored.
     EXPECT_EQ(db::get_or_create_party("CUSTOMER", "RAVI KUMAR", "11"), id);
-    EXPECT_EQ((*db::fetch_party_by_name("CUSTOMER", "Ravi Kumar"))[3].to_text(), "99");
+    EXPECT_EQ((*db::fetch_party_by_name("CUSTOMER", "Ravi Kumar"))[db::party_col::PHONE].to_text(), "99");
     // Types are separate.
     auto vendor = db::get_or_create_party("VENDOR", "Ravi Kumar");
     ASSERT_TRUE(vendor);
@@ -307,7 +308,7 @@ TEST_F(DbTest, PartiesInCharacterCodeOrder) {
     for (const char* n : {"apple", "Zeta", "banana", "Alpha", "Éclair"}) db::get_or_create_party("VENDOR", n);
     db::get_or_create_party("CUSTOMER", "Customer");
     std::vector<std::string> names;
-    for (const auto& r : db::fetch_parties(std::string("VENDOR"))) names.push_back(r[2].to_text());
+    for (const auto& r : db::fetch_parties(std::string("VENDOR"))) names.push_back(r[db::party_col::NAME].to_text());
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Zeta", "apple", "banana", "Éclair"}));
     EXPECT_EQ(db::fetch_parties().size(), 6u);
 }
@@ -344,7 +345,7 @@ TEST_F(DbTest, PartiesCacheInvalidation) {
     db::update_party(cust, "VENDOR", " Asha S ", "1", "", "", "", 10.0);
     auto vendors = db::fetch_parties(std::string("VENDOR"));
     EXPECT_EQ(vendors.size(), 4u);
-    EXPECT_EQ(vendors[0][2].to_text(), " Asha S ");  // stored as given
+    EXPECT_EQ(vendors[0][db::party_col::NAME].to_text(), " Asha S ");  // stored as given
     EXPECT_EQ(db::fetch_parties(std::string("CUSTOMER")).size(), 1u);
 
     db::delete_party(cust);
@@ -370,10 +371,10 @@ TEST_F(DbTest, SyncMergesThreeSpellingsToLowestId) {
     db::sync_parties_from_transactions();
     auto customers = db::fetch_parties(std::string("CUSTOMER"));
     ASSERT_EQ(customers.size(), 1u);
-    EXPECT_EQ(customers[0][2].to_text(), "Meena Stores");
+    EXPECT_EQ(customers[0][db::party_col::NAME].to_text(), "Meena Stores");
     auto c = db::get_connection();
     auto lowest = c.scalar("SELECT MIN(id) FROM parties").to_int();
-    EXPECT_EQ(customers[0][0].to_int(), lowest);
+    EXPECT_EQ(customers[0][db::party_col::ID].to_int(), lowest);
     for (auto inv : invoices)
         EXPECT_EQ(c.scalar("SELECT party_id FROM invoices WHERE id = ?", {inv}).to_int(), lowest) << inv;
     EXPECT_TRUE(c.scalar("SELECT party_id FROM invoices WHERE customer_name = '   '").is_null());
@@ -592,7 +593,7 @@ TEST_F(DbTest, PartyNamesFoldOnlyAsciiCapitalsWhenMatchedAndMerged) {
     const auto lower = db::get_or_create_party("CUSTOMER", "école");
     ASSERT_TRUE(lower);
     EXPECT_NE(*lower, *upper);
-    EXPECT_EQ((*db::fetch_party_by_name("CUSTOMER", "éCOLE"))[0].to_int(), *lower);
+    EXPECT_EQ((*db::fetch_party_by_name("CUSTOMER", "éCOLE"))[db::party_col::ID].to_int(), *lower);
 
     {
         auto c = db::get_connection();

@@ -200,11 +200,11 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
     }
     // The business row reads with the new columns' defaults.
     auto b = db::fetch_businesses().at(0);
-    EXPECT_EQ(b[15].to_text(), "Classic");
-    EXPECT_EQ(b[16].to_text(), "80mm");
-    EXPECT_EQ(b[17].to_int(), 4);
-    EXPECT_EQ(b[18].to_int(), 1);
-    EXPECT_EQ(b[19].to_text(), "#1f8b2e");
+    EXPECT_EQ(b[db::business_col::INVOICE_TEMPLATE].to_text(), "Classic");
+    EXPECT_EQ(b[db::business_col::THERMAL_PAPER_MM].to_text(), "80mm");
+    EXPECT_EQ(b[db::business_col::FY_START_MONTH].to_int(), 4);
+    EXPECT_EQ(b[db::business_col::FY_START_DAY].to_int(), 1);
+    EXPECT_EQ(b[db::business_col::GREEN_GRID_COLOR].to_text(), "#1f8b2e");
 
     // Statuses and gst_applicable.
     auto inv = c.query("SELECT status, gst_applicable, party_id FROM invoices ORDER BY id");
@@ -328,9 +328,9 @@ TEST(Migration, InitClearsTheWholeProductsCache) {
         auto c = db::get_connection();
         c.exec("UPDATE products_services SET name = 'Changed' WHERE id = ?", {p});
     }
-    EXPECT_EQ(db::fetch_products(b)[0][1].to_text(), "P");
+    EXPECT_EQ(db::fetch_products(b)[0][db::product_col::NAME].to_text(), "P");
     db::init_db();
-    EXPECT_EQ(db::fetch_products(b)[0][1].to_text(), "Changed");
+    EXPECT_EQ(db::fetch_products(b)[0][db::product_col::NAME].to_text(), "Changed");
 }
 
 TEST(Migration, LegacyFileIsCopiedOnceAndTheCopyIsUsedAfterwards) {

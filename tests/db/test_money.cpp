@@ -18,7 +18,7 @@ std::int64_t make_business(const std::string& name) {
 
 std::int64_t category_id(const std::string& name) {
     for (const auto& r : db::fetch_expense_categories())
-        if (r[1].to_text() == name) return r[0].to_int();
+        if (r[db::expense_category_col::NAME].to_text() == name) return r[db::expense_category_col::ID].to_int();
     ADD_FAILURE() << "no category " << name;
     return 0;
 }
@@ -70,9 +70,11 @@ TEST_F(DbTest, CategoriesByNameAndDuplicateNameFails) {
     db::add_expense_category("Advertising");
     auto rows = db::fetch_expense_categories();
     ASSERT_EQ(rows.size(), 18u);
-    EXPECT_EQ(rows[0][1].to_text(), "Advertising");
-    EXPECT_EQ(rows[1][1].to_text(), "Bank Charges");
-    for (size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1][1].to_text(), rows[i][1].to_text());
+    EXPECT_EQ(rows[0][db::expense_category_col::NAME].to_text(), "Advertising");
+    EXPECT_EQ(rows[1][db::expense_category_col::NAME].to_text(), "Bank Charges");
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LT(rows[i - 1][db::expense_category_col::NAME].to_text(),
+                  rows[i][db::expense_category_col::NAME].to_text());
     try {
         db::add_expense_category("Rent");
         FAIL() << "duplicate accepted";
@@ -95,24 +97,24 @@ TEST_F(DbTest, ExpenseRowsJoinBusinessCategoryAndLoan) {
     db::add_expense(b, 9999, "2026-01-05", 1.0, "", "", "Cash", std::nullopt);         // no such category
     auto rows = db::fetch_expenses();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0][0].to_int(), e3);
-    EXPECT_EQ(rows[1][0].to_int(), e2);
-    EXPECT_EQ(rows[2][0].to_int(), e1);
+    EXPECT_EQ(rows[0][db::expense_col::ID].to_int(), e3);
+    EXPECT_EQ(rows[1][db::expense_col::ID].to_int(), e2);
+    EXPECT_EQ(rows[2][db::expense_col::ID].to_int(), e1);
     const auto& r = rows[1];
     ASSERT_EQ(r.size(), 11u);
-    EXPECT_EQ(r[1].to_text(), "Shop");
-    EXPECT_EQ(r[2].to_text(), "Fuel");
-    EXPECT_EQ(r[3].to_text(), "2026-01-03");
-    EXPECT_DOUBLE_EQ(r[4].to_double(), 40.0);
-    EXPECT_EQ(r[5].to_text(), "Pump");
-    EXPECT_EQ(r[6].to_text(), "Loan");
-    EXPECT_TRUE(r[7].is_null());
-    EXPECT_EQ(r[8].to_int(), l);
-    EXPECT_EQ(r[9].to_text(), "Car loan");
-    EXPECT_EQ(r[10].to_text(), "");
-    EXPECT_EQ(rows[0][7].to_int(), 9);
-    EXPECT_TRUE(rows[0][9].is_null());
-    EXPECT_EQ(rows[2][10].to_text(), "Jan");
+    EXPECT_EQ(r[db::expense_col::BUSINESS_NAME].to_text(), "Shop");
+    EXPECT_EQ(r[db::expense_col::CATEGORY_NAME].to_text(), "Fuel");
+    EXPECT_EQ(r[db::expense_col::EXPENSE_DATE].to_text(), "2026-01-03");
+    EXPECT_DOUBLE_EQ(r[db::expense_col::AMOUNT].to_double(), 40.0);
+    EXPECT_EQ(r[db::expense_col::PAYEE].to_text(), "Pump");
+    EXPECT_EQ(r[db::expense_col::PAYMENT_MODE].to_text(), "Loan");
+    EXPECT_TRUE(r[db::expense_col::BANK_ACCOUNT_ID].is_null());
+    EXPECT_EQ(r[db::expense_col::LOAN_ACCOUNT_ID].to_int(), l);
+    EXPECT_EQ(r[db::expense_col::LOAN_ACCOUNT_NAME].to_text(), "Car loan");
+    EXPECT_EQ(r[db::expense_col::NOTE].to_text(), "");
+    EXPECT_EQ(rows[0][db::expense_col::BANK_ACCOUNT_ID].to_int(), 9);
+    EXPECT_TRUE(rows[0][db::expense_col::LOAN_ACCOUNT_NAME].is_null());
+    EXPECT_EQ(rows[2][db::expense_col::NOTE].to_text(), "Jan");
 }
 
 TEST_F(DbTest, ExpenseModeLoanCashLoanKeepsOneMirror) {
@@ -208,33 +210,33 @@ TEST_F(DbTest, BankAccountRowsAndDefaultFirst) {
     auto a3 = db::add_bank_account(b, "Asha", "0003", "ICIC0001", "", "ICICI", 5.0, false, false, false);
     auto rows = db::fetch_bank_accounts(b);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0][0].to_int(), a2);
-    EXPECT_EQ(rows[1][0].to_int(), a3);
-    EXPECT_EQ(rows[2][0].to_int(), a1);
+    EXPECT_EQ(rows[0][db::bank_account_col::ID].to_int(), a2);
+    EXPECT_EQ(rows[1][db::bank_account_col::ID].to_int(), a3);
+    EXPECT_EQ(rows[2][db::bank_account_col::ID].to_int(), a1);
     const auto& r = rows[2];
     ASSERT_EQ(r.size(), 11u);
-    EXPECT_EQ(r[1].to_int(), b);
-    EXPECT_EQ(r[2].to_text(), "Asha");
-    EXPECT_EQ(r[3].to_text(), "00011234");
-    EXPECT_EQ(r[4].to_text(), "SBIN0001");
-    EXPECT_EQ(r[5].to_text(), "asha@upi");
-    EXPECT_EQ(r[6].to_text(), "SBI");
-    EXPECT_DOUBLE_EQ(r[7].to_double(), 1000.0);
-    EXPECT_EQ(r[8].to_int(), 1);
-    EXPECT_EQ(r[9].to_int(), 0);
-    EXPECT_EQ(r[10].to_int(), 0);
-    EXPECT_EQ(rows[0][9].to_int(), 1);
+    EXPECT_EQ(r[db::bank_account_col::BUSINESS_ID].to_int(), b);
+    EXPECT_EQ(r[db::bank_account_col::HOLDER_NAME].to_text(), "Asha");
+    EXPECT_EQ(r[db::bank_account_col::ACCOUNT_NO].to_text(), "00011234");
+    EXPECT_EQ(r[db::bank_account_col::IFSC].to_text(), "SBIN0001");
+    EXPECT_EQ(r[db::bank_account_col::UPI_ID].to_text(), "asha@upi");
+    EXPECT_EQ(r[db::bank_account_col::BANK_NAME].to_text(), "SBI");
+    EXPECT_DOUBLE_EQ(r[db::bank_account_col::OPENING_BALANCE].to_double(), 1000.0);
+    EXPECT_EQ(r[db::bank_account_col::PRINT_ON_INVOICE].to_int(), 1);
+    EXPECT_EQ(r[db::bank_account_col::PRINT_UPI_QR].to_int(), 0);
+    EXPECT_EQ(r[db::bank_account_col::IS_DEFAULT].to_int(), 0);
+    EXPECT_EQ(rows[0][db::bank_account_col::PRINT_UPI_QR].to_int(), 1);
 
     auto d = db::fetch_default_bank_account(b);
     ASSERT_TRUE(d);
     ASSERT_EQ(d->size(), 9u);
-    EXPECT_EQ((*d)[0].to_int(), a2);
-    EXPECT_EQ((*d)[5].to_text(), "HDFC");
+    EXPECT_EQ((*d)[db::bank_account_detail_col::ID].to_int(), a2);
+    EXPECT_EQ((*d)[db::bank_account_detail_col::BANK_NAME].to_text(), "HDFC");
     auto one = db::fetch_bank_account_by_id(a1);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->size(), 9u);
-    EXPECT_EQ((*one)[2].to_text(), "00011234");
-    EXPECT_DOUBLE_EQ((*one)[6].to_double(), 1000.0);
+    EXPECT_EQ((*one)[db::bank_account_detail_col::ACCOUNT_NO].to_text(), "00011234");
+    EXPECT_DOUBLE_EQ((*one)[db::bank_account_detail_col::OPENING_BALANCE].to_double(), 1000.0);
     EXPECT_FALSE(db::fetch_bank_account_by_id(777));
 
     db::delete_bank_account(a2);
@@ -262,13 +264,13 @@ TEST_F(DbTest, DefaultMarksStayWithinTheirBusiness) {
     db::update_bank_account(x1, "H2", "1111", "I2", "u@p", "B2", 50.0, true, true, true, b1);
     EXPECT_EQ(is_default(x1), 1);
     EXPECT_EQ(is_default(x2), 0);
-    EXPECT_EQ(db::fetch_bank_accounts(b1)[0][0].to_int(), x1);
+    EXPECT_EQ(db::fetch_bank_accounts(b1)[0][db::bank_account_col::ID].to_int(), x1);
     auto d = *db::fetch_bank_account_by_id(x1);
-    EXPECT_EQ(d[1].to_text(), "H2");
-    EXPECT_EQ(d[4].to_text(), "u@p");
-    EXPECT_DOUBLE_EQ(d[6].to_double(), 50.0);
-    EXPECT_EQ(d[7].to_int(), 1);
-    EXPECT_EQ(d[8].to_int(), 1);
+    EXPECT_EQ(d[db::bank_account_detail_col::HOLDER_NAME].to_text(), "H2");
+    EXPECT_EQ(d[db::bank_account_detail_col::UPI_ID].to_text(), "u@p");
+    EXPECT_DOUBLE_EQ(d[db::bank_account_detail_col::OPENING_BALANCE].to_double(), 50.0);
+    EXPECT_EQ(d[db::bank_account_detail_col::PRINT_ON_INVOICE].to_int(), 1);
+    EXPECT_EQ(d[db::bank_account_detail_col::PRINT_UPI_QR].to_int(), 1);
 
     // With another business's id: that business loses its marks, the account stays in its own.
     db::update_bank_account(x2, "H", "3333", "I", "", "B", 0, false, false, true, b2);
@@ -277,7 +279,7 @@ TEST_F(DbTest, DefaultMarksStayWithinTheirBusiness) {
     auto c = db::get_connection();
     EXPECT_EQ(c.scalar("SELECT business_id FROM bank_accounts WHERE id = ?", {x2}).to_int(), b1);
     // Two defaults in b1 now: the highest id is the default account.
-    EXPECT_EQ((*db::fetch_default_bank_account(b1))[0].to_int(), x2);
+    EXPECT_EQ((*db::fetch_default_bank_account(b1))[db::bank_account_detail_col::ID].to_int(), x2);
     EXPECT_FALSE(db::fetch_default_bank_account(b2));
 
     // Clearing the flag on update leaves other accounts alone.
@@ -295,27 +297,27 @@ TEST_F(DbTest, LoanAccountsRowsUpdateAndDelete) {
     auto l2 = db::add_loan_account(b2, "OD", "", 0.0, "", 0.0, 0.0, "Closed", "");
     auto rows = db::fetch_loan_accounts();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][0].to_int(), l2);
+    EXPECT_EQ(rows[0][db::loan_account_col::ID].to_int(), l2);
     const auto& r = rows[1];
     ASSERT_EQ(r.size(), 10u);
-    EXPECT_EQ(r[1].to_int(), b1);
-    EXPECT_EQ(r[2].to_text(), "Term");
-    EXPECT_EQ(r[3].to_text(), "SBI");
-    EXPECT_DOUBLE_EQ(r[4].to_double(), 50000.0);
-    EXPECT_EQ(r[5].to_text(), "2025-04-01");
-    EXPECT_DOUBLE_EQ(r[6].to_double(), 11.5);
-    EXPECT_DOUBLE_EQ(r[7].to_double(), 2500.0);
-    EXPECT_EQ(r[8].to_text(), "Active");
-    EXPECT_EQ(r[9].to_text(), "n");
+    EXPECT_EQ(r[db::loan_account_col::BUSINESS_ID].to_int(), b1);
+    EXPECT_EQ(r[db::loan_account_col::NAME].to_text(), "Term");
+    EXPECT_EQ(r[db::loan_account_col::LENDER].to_text(), "SBI");
+    EXPECT_DOUBLE_EQ(r[db::loan_account_col::OPENING_BALANCE].to_double(), 50000.0);
+    EXPECT_EQ(r[db::loan_account_col::START_DATE].to_text(), "2025-04-01");
+    EXPECT_DOUBLE_EQ(r[db::loan_account_col::INTEREST_RATE].to_double(), 11.5);
+    EXPECT_DOUBLE_EQ(r[db::loan_account_col::EMI_AMOUNT].to_double(), 2500.0);
+    EXPECT_EQ(r[db::loan_account_col::STATUS].to_text(), "Active");
+    EXPECT_EQ(r[db::loan_account_col::NOTE].to_text(), "n");
     EXPECT_EQ(db::fetch_loan_accounts(b1).size(), 1u);
 
     db::update_loan_account(l1, b2, "Term 2", "HDFC", 40000.0, "2025-05-01", 10.0, 2000.0, "Closed", "moved");
     EXPECT_TRUE(db::fetch_loan_accounts(b1).empty());
     auto moved = db::fetch_loan_accounts(b2);
     ASSERT_EQ(moved.size(), 2u);
-    EXPECT_EQ(moved[1][2].to_text(), "Term 2");
-    EXPECT_EQ(moved[1][8].to_text(), "Closed");
-    EXPECT_DOUBLE_EQ(moved[1][4].to_double(), 40000.0);
+    EXPECT_EQ(moved[1][db::loan_account_col::NAME].to_text(), "Term 2");
+    EXPECT_EQ(moved[1][db::loan_account_col::STATUS].to_text(), "Closed");
+    EXPECT_DOUBLE_EQ(moved[1][db::loan_account_col::OPENING_BALANCE].to_double(), 40000.0);
 
     // Deleting a loan unlinks its expenses (mode stays "Loan") and removes its movements.
     auto cat = category_id("Rent");
@@ -384,15 +386,15 @@ TEST_F(DbTest, LoanBalancesAsOfDate) {
         ASSERT_EQ(rows.size(), k.movements.size()) << k.as_of;
         for (size_t i = 0; i < rows.size(); ++i) {
             ASSERT_EQ(rows[i].size(), 4u);
-            EXPECT_EQ(rows[i][0].to_int(), k.movements[i].first) << k.as_of;
-            EXPECT_TRUE(rows[i][3].is_real()) << k.as_of;
-            EXPECT_DOUBLE_EQ(rows[i][3].to_double(), k.movements[i].second) << k.as_of;
+            EXPECT_EQ(rows[i][db::loan_balance_col::ID].to_int(), k.movements[i].first) << k.as_of;
+            EXPECT_TRUE(rows[i][db::loan_balance_col::MOVEMENT].is_real()) << k.as_of;
+            EXPECT_DOUBLE_EQ(rows[i][db::loan_balance_col::MOVEMENT].to_double(), k.movements[i].second) << k.as_of;
         }
         EXPECT_DOUBLE_EQ(db::fetch_loan_balance_total(k.as_of, k.business), k.total) << k.as_of;
     }
     auto first = db::fetch_loan_balances("2026-02-02", b1).at(1);
-    EXPECT_EQ(first[1].to_text(), "Term");
-    EXPECT_DOUBLE_EQ(first[2].to_double(), 1000.0);
+    EXPECT_EQ(first[db::loan_balance_col::NAME].to_text(), "Term");
+    EXPECT_DOUBLE_EQ(first[db::loan_balance_col::OPENING_BALANCE].to_double(), 1000.0);
 }
 
 TEST_F(DbTest, LoanBalanceCanGoNegativeAndEmptyIsZero) {
@@ -435,25 +437,25 @@ TEST_F(DbTest, TransfersListedByDateThenIdWithLoanName) {
     db::add_cash_bank_transfer(b + 9, "2026-01-09", 1.0, "CASH_TO_BANK", 3, std::nullopt, std::nullopt, 0, 0, "");
     auto rows = db::fetch_cash_bank_transfers();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0][0].to_int(), t2);
-    EXPECT_EQ(rows[1][0].to_int(), t3);
-    EXPECT_EQ(rows[2][0].to_int(), t1);
+    EXPECT_EQ(rows[0][db::transfer_col::ID].to_int(), t2);
+    EXPECT_EQ(rows[1][db::transfer_col::ID].to_int(), t3);
+    EXPECT_EQ(rows[2][db::transfer_col::ID].to_int(), t1);
     const auto& r = rows[0];
     ASSERT_EQ(r.size(), 12u);
-    EXPECT_EQ(r[1].to_text(), "Shop");
-    EXPECT_EQ(r[2].to_text(), "2026-01-07");
-    EXPECT_DOUBLE_EQ(r[3].to_double(), 1100.0);
-    EXPECT_EQ(r[4].to_text(), "BANK_TO_LOAN");
-    EXPECT_EQ(r[5].to_int(), 3);
-    EXPECT_EQ(r[6].to_int(), l);
-    EXPECT_EQ(r[7].to_text(), "Term");
-    EXPECT_EQ(r[8].to_text(), "EMI");
-    EXPECT_DOUBLE_EQ(r[9].to_double(), 100.0);
-    EXPECT_DOUBLE_EQ(r[10].to_double(), 1000.0);
-    EXPECT_EQ(r[11].to_text(), "emi");
-    EXPECT_TRUE(rows[1][7].is_null());  // loan 404 does not exist
-    EXPECT_TRUE(rows[2][6].is_null());
-    EXPECT_TRUE(rows[2][8].is_null());
+    EXPECT_EQ(r[db::transfer_col::BUSINESS_NAME].to_text(), "Shop");
+    EXPECT_EQ(r[db::transfer_col::TRANSFER_DATE].to_text(), "2026-01-07");
+    EXPECT_DOUBLE_EQ(r[db::transfer_col::AMOUNT].to_double(), 1100.0);
+    EXPECT_EQ(r[db::transfer_col::DIRECTION].to_text(), "BANK_TO_LOAN");
+    EXPECT_EQ(r[db::transfer_col::BANK_ACCOUNT_ID].to_int(), 3);
+    EXPECT_EQ(r[db::transfer_col::LOAN_ACCOUNT_ID].to_int(), l);
+    EXPECT_EQ(r[db::transfer_col::LOAN_ACCOUNT_NAME].to_text(), "Term");
+    EXPECT_EQ(r[db::transfer_col::REPAYMENT_TYPE].to_text(), "EMI");
+    EXPECT_DOUBLE_EQ(r[db::transfer_col::INTEREST_AMOUNT].to_double(), 100.0);
+    EXPECT_DOUBLE_EQ(r[db::transfer_col::PRINCIPAL_AMOUNT].to_double(), 1000.0);
+    EXPECT_EQ(r[db::transfer_col::NOTE].to_text(), "emi");
+    EXPECT_TRUE(rows[1][db::transfer_col::LOAN_ACCOUNT_NAME].is_null());  // loan 404 does not exist
+    EXPECT_TRUE(rows[2][db::transfer_col::LOAN_ACCOUNT_ID].is_null());
+    EXPECT_TRUE(rows[2][db::transfer_col::REPAYMENT_TYPE].is_null());
     // The transfer row alone: no loan movement is written with it.
     auto c = db::get_connection();
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM loan_transactions").to_int(), 0);

@@ -95,14 +95,14 @@ TEST_F(DbTest, NewPurchaseWritesHeaderVendorLinesAndStock) {
 
     const auto head = db::fetch_purchase_detail(r.purchase_id);
     ASSERT_TRUE(head);
-    EXPECT_EQ((*head)[0].to_int(), biz);
-    EXPECT_EQ((*head)[2].to_text(), "2026-01-15");
-    EXPECT_EQ((*head)[3].to_text(), "PENDING");
-    EXPECT_EQ((*head)[4].to_int(), 30);
-    EXPECT_EQ((*head)[5].to_text(), "2026-02-14");
-    EXPECT_DOUBLE_EQ((*head)[6].to_double(), 10);
-    EXPECT_EQ((*head)[7].to_text(), "Online");
-    EXPECT_EQ((*head)[8].to_int(), 3);
+    EXPECT_EQ((*head)[db::purchase_detail_col::BUSINESS_ID].to_int(), biz);
+    EXPECT_EQ((*head)[db::purchase_detail_col::PURCHASE_DATE].to_text(), "2026-01-15");
+    EXPECT_EQ((*head)[db::purchase_detail_col::STATUS].to_text(), "PENDING");
+    EXPECT_EQ((*head)[db::purchase_detail_col::CREDIT_DAYS].to_int(), 30);
+    EXPECT_EQ((*head)[db::purchase_detail_col::DUE_DATE].to_text(), "2026-02-14");
+    EXPECT_DOUBLE_EQ((*head)[db::purchase_detail_col::DISCOUNT_PERCENT].to_double(), 10);
+    EXPECT_EQ((*head)[db::purchase_detail_col::PAYMENT_MODE].to_text(), "Online");
+    EXPECT_EQ((*head)[db::purchase_detail_col::BANK_ACCOUNT_ID].to_int(), 3);
     auto& c = s.connection();
     const auto totals = c.query_one("SELECT subtotal, tax_total, discount_amount, total_amount, party_id FROM "
                                     "purchases WHERE id = ?",
@@ -110,16 +110,16 @@ TEST_F(DbTest, NewPurchaseWritesHeaderVendorLinesAndStock) {
     EXPECT_DOUBLE_EQ((*totals)[3].to_double(), 1062);
     const auto vendor = db::fetch_party_by_name("VENDOR", "Fresh Farms");
     ASSERT_TRUE(vendor);
-    EXPECT_EQ((*totals)[4].to_int(), (*vendor)[0].to_int());
-    EXPECT_EQ((*vendor)[2].to_text(), "Fresh Farms");  // the name alone, trimmed
+    EXPECT_EQ((*totals)[4].to_int(), (*vendor)[db::party_col::ID].to_int());
+    EXPECT_EQ((*vendor)[db::party_col::NAME].to_text(), "Fresh Farms");  // the name alone, trimmed
 
     const auto items = db::fetch_purchase_items(r.purchase_id);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0][0].to_text(), "Rice");
-    EXPECT_EQ(items[0][8].to_text(), "R1");
-    EXPECT_EQ(items[0][9].to_text(), "2026-12-31");
-    EXPECT_DOUBLE_EQ(items[0][7].to_double(), 708);
-    EXPECT_EQ(items[1][9].to_text(), "");
+    EXPECT_EQ(items[0][db::purchase_item_col::PRODUCT_NAME].to_text(), "Rice");
+    EXPECT_EQ(items[0][db::purchase_item_col::BATCH_NO].to_text(), "R1");
+    EXPECT_EQ(items[0][db::purchase_item_col::EXPIRY_DATE].to_text(), "2026-12-31");
+    EXPECT_DOUBLE_EQ(items[0][db::purchase_item_col::TOTAL].to_double(), 708);
+    EXPECT_EQ(items[1][db::purchase_item_col::EXPIRY_DATE].to_text(), "");
     EXPECT_DOUBLE_EQ(s.stock_qty(rice), 4);
     EXPECT_DOUBLE_EQ(s.stock_qty(dal), 1);
     EXPECT_DOUBLE_EQ(db::fetch_purchase_item_remaining_qty(r.purchase_id, rice), 4);
@@ -151,8 +151,8 @@ TEST_F(DbTest, EditingReplacesUntouchedLinesWithNewBatches) {
     ASSERT_EQ(r.outcome, db::PurchaseSaveOutcome::Saved);
     EXPECT_EQ(r.purchase_id, id);
     EXPECT_FALSE(r.lines_kept);
-    EXPECT_EQ((*db::fetch_purchase_detail(id))[1].to_text(), "Other Vendor");
-    EXPECT_EQ((*db::fetch_purchase_detail(id))[3].to_text(), "PAID");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Other Vendor");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::STATUS].to_text(), "PAID");
     const auto new_ids = s.connection().query("SELECT id FROM purchase_items ORDER BY id");
     ASSERT_EQ(new_ids.size(), 2u);
     EXPECT_GT(new_ids[0][0].to_int(), old_ids[1][0].to_int());  // new batches
@@ -181,7 +181,7 @@ TEST_F(DbTest, EditingWithoutReplacingKeepsLinesAndStock) {
     edit.replace_lines = false;
     edit.lines = {line(rice, 99, 1, 1, "X")};  // ignored
     ASSERT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::Saved);
-    EXPECT_EQ((*db::fetch_purchase_detail(p))[1].to_text(), "Renamed");
+    EXPECT_EQ((*db::fetch_purchase_detail(p))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Renamed");
     EXPECT_EQ(dump(s.connection(), "SELECT * FROM purchase_items"), lines_before);
     EXPECT_DOUBLE_EQ(s.remaining(batch), 9);
     EXPECT_DOUBLE_EQ(s.stock_qty(rice), 9);
@@ -239,11 +239,11 @@ TEST_F(DbTest, AnEditWithTheStoredLinesKeepsItsBatchesWhileADraftReservesOne) {
     EXPECT_TRUE(r.draft_invoice_ids.empty());
 
     const auto head = *db::fetch_purchase_detail(id);
-    EXPECT_EQ(head[1].to_text(), "Fresh Farms Ltd");
-    EXPECT_EQ(head[3].to_text(), "PAID");
-    EXPECT_EQ(head[4].to_int(), 0);
-    EXPECT_EQ(head[5].to_text(), "2026-01-20");
-    EXPECT_DOUBLE_EQ(head[6].to_double(), 5);
+    EXPECT_EQ(head[db::purchase_detail_col::VENDOR_NAME].to_text(), "Fresh Farms Ltd");
+    EXPECT_EQ(head[db::purchase_detail_col::STATUS].to_text(), "PAID");
+    EXPECT_EQ(head[db::purchase_detail_col::CREDIT_DAYS].to_int(), 0);
+    EXPECT_EQ(head[db::purchase_detail_col::DUE_DATE].to_text(), "2026-01-20");
+    EXPECT_DOUBLE_EQ(head[db::purchase_detail_col::DISCOUNT_PERCENT].to_double(), 5);
     EXPECT_DOUBLE_EQ(c.scalar("SELECT total_amount FROM purchases WHERE id = ?", {id}).to_double(), 1121);
     // The same rows: ids, remaining quantities (the returned unit too), everything.
     EXPECT_EQ(dump(c, "SELECT * FROM purchase_items ORDER BY id"), batches_before);
@@ -306,7 +306,7 @@ TEST_F(DbTest, AnEditWithTheStoredLinesSavesEvenAfterStockLeftThem) {
     const auto r = db::save_purchase(edit);
     ASSERT_EQ(r.outcome, db::PurchaseSaveOutcome::Saved);
     EXPECT_TRUE(r.lines_kept);
-    EXPECT_EQ((*db::fetch_purchase_detail(id))[3].to_text(), "PAID");
+    EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::STATUS].to_text(), "PAID");
     EXPECT_EQ(dump(s.connection(), "SELECT * FROM purchase_items"), lines_before);
     EXPECT_DOUBLE_EQ(s.stock_qty(rice), 7);
 
@@ -403,5 +403,5 @@ TEST_F(DbTest, AFailureAtAnyStepOfASaveLeavesNothingWritten) {
     }
     // The stock totals the pages read are the stored ones, not a cached copy of the failed save.
     db::set_purchase_save_hook({});
-    EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][8].to_double(), 4);
+    EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][db::product_col::STOCK_QTY].to_double(), 4);
 }

@@ -79,18 +79,18 @@ TEST_F(DbTest, PurchaseHeaderLinesAndLayouts) {
 
     const auto list = db::fetch_purchases();
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[1][0].to_int(), empty);  // newest id first
-    EXPECT_DOUBLE_EQ(list[1][7].to_double(), 0);
+    EXPECT_EQ(list[1][db::purchase_list_col::ID].to_int(), empty);  // newest id first
+    EXPECT_DOUBLE_EQ(list[1][db::purchase_list_col::SELL_TOTAL].to_double(), 0);
     const auto& row = list[2];
     ASSERT_EQ(row.size(), 8u);
-    EXPECT_EQ(row[0].to_int(), p);
-    EXPECT_EQ(row[1].to_text(), "Main Shop");
-    EXPECT_EQ(row[2].to_text(), "Fresh Farms");
-    EXPECT_EQ(row[3].to_text(), "2025-05-02");
-    EXPECT_DOUBLE_EQ(row[4].to_double(), 212.8);
-    EXPECT_EQ(row[5].to_text(), "PENDING");
-    EXPECT_EQ(row[6].to_text(), "2025-05-17");
-    EXPECT_DOUBLE_EQ(row[7].to_double(), 10 * 15 + 5 * 25 + 2.5 * 16);
+    EXPECT_EQ(row[db::purchase_list_col::ID].to_int(), p);
+    EXPECT_EQ(row[db::purchase_list_col::BUSINESS_NAME].to_text(), "Main Shop");
+    EXPECT_EQ(row[db::purchase_list_col::VENDOR_NAME].to_text(), "Fresh Farms");
+    EXPECT_EQ(row[db::purchase_list_col::PURCHASE_DATE].to_text(), "2025-05-02");
+    EXPECT_DOUBLE_EQ(row[db::purchase_list_col::TOTAL_AMOUNT].to_double(), 212.8);
+    EXPECT_EQ(row[db::purchase_list_col::STATUS].to_text(), "PENDING");
+    EXPECT_EQ(row[db::purchase_list_col::DUE_DATE].to_text(), "2025-05-17");
+    EXPECT_DOUBLE_EQ(row[db::purchase_list_col::SELL_TOTAL].to_double(), 10 * 15 + 5 * 25 + 2.5 * 16);
 
     auto detail = db::fetch_purchase_detail(p);
     ASSERT_TRUE(detail);
@@ -102,18 +102,18 @@ TEST_F(DbTest, PurchaseHeaderLinesAndLayouts) {
     const auto items = db::fetch_purchase_items(p);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0], (db::Row{"Apple", 10.0, 10.0, 15.0, 12.0, 100.0, 100 * 0.12, 100 * 1.12, "A1", "2026-01-01"}));
-    EXPECT_EQ(items[1][0].to_text(), "Banana");
-    EXPECT_EQ(items[2][8].to_text(), "A2");
+    EXPECT_EQ(items[1][db::purchase_item_col::PRODUCT_NAME].to_text(), "Banana");
+    EXPECT_EQ(items[2][db::purchase_item_col::BATCH_NO].to_text(), "A2");
 
     const auto bills = db::fetch_purchase_bills(biz);
     ASSERT_EQ(bills.size(), 2u);
     EXPECT_EQ(bills[0], (db::Row{empty, "Nobody", "2025-05-03"}));
-    EXPECT_EQ(bills[1][0].to_int(), p);
+    EXPECT_EQ(bills[1][db::purchase_bill_col::ID].to_int(), p);
 
     const auto ret = db::fetch_purchase_items_for_return(p);
     ASSERT_EQ(ret.size(), 3u);
     EXPECT_EQ(ret[0], (db::Row{a, "Apple", 10.0, 10.0, 12.0, 10.0}));
-    EXPECT_EQ(ret[2][0].to_int(), a);
+    EXPECT_EQ(ret[2][db::purchase_return_item_col::PRODUCT_ID].to_int(), a);
 
     // A purchase of a business that no longer exists is not listed.
     s.connection().exec("DELETE FROM businesses WHERE id = ?", {other_biz});
@@ -158,17 +158,17 @@ TEST_F(DbTest, PurchaseListSellTotalsOnAMixedShop) {
                                                         {gone}).to_int()));
     int without_lines = 0;
     for (size_t i = 0; i < list.size(); ++i) {
-        const Id id = list[i][0].to_int();
+        const Id id = list[i][db::purchase_list_col::ID].to_int();
         if (i > 0) {
-            EXPECT_LT(id, list[i - 1][0].to_int());
+            EXPECT_LT(id, list[i - 1][db::purchase_list_col::ID].to_int());
         }
-        EXPECT_NE(list[i][1].to_text(), "Closed");
+        EXPECT_NE(list[i][db::purchase_list_col::BUSINESS_NAME].to_text(), "Closed");
         const auto it = expected.find(id);
         if (it == expected.end()) {
             ++without_lines;
-            EXPECT_EQ(list[i][7], db::Value(0)) << id;
+            EXPECT_EQ(list[i][db::purchase_list_col::SELL_TOTAL], db::Value(0)) << id;
         } else {
-            EXPECT_EQ(list[i][7], db::Value(it->second)) << id;
+            EXPECT_EQ(list[i][db::purchase_list_col::SELL_TOTAL], db::Value(it->second)) << id;
         }
     }
     EXPECT_GT(without_lines, 0);
@@ -365,7 +365,7 @@ TEST_F(DbTest, HeaderUpdateGivesUpAfterSixLockedAttempts) {
     }
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{300ms, 600ms, 1200ms, 2400ms, 4800ms}));
     holder.rollback();
-    EXPECT_EQ((*db::fetch_purchase_detail(p))[1].to_text(), "Vendor");
+    EXPECT_EQ((*db::fetch_purchase_detail(p))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Vendor");
 }
 
 TEST_F(DbTest, HeaderUpdateSucceedsOnceTheLockIsReleased) {
@@ -385,7 +385,7 @@ TEST_F(DbTest, HeaderUpdateSucceedsOnceTheLockIsReleased) {
     db::update_purchase_header(p, biz, "Changed", "2025-09-09", "PENDING", 0, "2025-09-09", 0, 0, 0, 0, 0, "Cash",
                                std::nullopt);
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{300ms, 600ms}));
-    EXPECT_EQ((*db::fetch_purchase_detail(p))[1].to_text(), "Changed");
+    EXPECT_EQ((*db::fetch_purchase_detail(p))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Changed");
 }
 
 TEST_F(DbTest, HeaderUpdatePassesOtherErrorsWithoutRetrying) {

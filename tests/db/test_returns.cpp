@@ -118,7 +118,7 @@ TEST_F(DbTest, ReturnsListDetailUpdateAndDelete) {
 
         auto list = kind.list();
         ASSERT_EQ(list.size(), 2u);
-        EXPECT_EQ(list[0][0].to_int(), r2);  // newest first
+        EXPECT_EQ(list[0][db::return_list_col::ID].to_int(), r2);  // newest first
         EXPECT_EQ(list[1], (db::Row{r1, "Store", "Party One", "2025-04-01", "Damage", "Kettle", 2.0, 50.0, 100.0, 12.0,
                                     112.0, "torn"}));
 

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<Id> ids_of(const db::Rows& rows) {
     std::vector<Id> ids;
-    for (const auto& r : rows) ids.push_back(r[0].to_int());
+    for (const auto& r : rows) ids.push_back(r[db::batch_col::ID].to_int());
     return ids;
 }
 
@@ -38,11 +38,11 @@ TEST_F(DbTest, BatchesListAndDrawByExpiryThenUndatedThenId) {
     const auto rows = db::fetch_product_batches(prod);
     EXPECT_EQ(ids_of(rows), (std::vector<Id>{9, 7, 3, 5}));
     ASSERT_EQ(rows[0].size(), 6u);  // id, batch_no, expiry_date, remaining_qty, sell_price, price
-    EXPECT_EQ(rows[0][1].to_text(), "B");
-    EXPECT_EQ(rows[0][2].to_text(), "2024-12-01");
-    EXPECT_DOUBLE_EQ(rows[0][3].to_double(), 1);
-    EXPECT_DOUBLE_EQ(rows[0][4].to_double(), 15);
-    EXPECT_DOUBLE_EQ(rows[0][5].to_double(), 10);
+    EXPECT_EQ(rows[0][db::batch_col::BATCH_NO].to_text(), "B");
+    EXPECT_EQ(rows[0][db::batch_col::EXPIRY_DATE].to_text(), "2024-12-01");
+    EXPECT_DOUBLE_EQ(rows[0][db::batch_col::REMAINING_QTY].to_double(), 1);
+    EXPECT_DOUBLE_EQ(rows[0][db::batch_col::SELL_PRICE].to_double(), 15);
+    EXPECT_DOUBLE_EQ(rows[0][db::batch_col::PRICE].to_double(), 10);
 
     // Drawing follows the same order: 9 and 7 emptied, 3 halved, 5 untouched.
     ASSERT_TRUE(db::allocate_stock(prod, 2.5));
@@ -374,7 +374,7 @@ TEST_F(DbTest, StockChangesClearTheProductsCache) {
     DocsSeed s;
     const Id biz = s.business();
     const Id prod = s.product(biz, "Milk");
-    auto stock_in_cache = [&] { return db::fetch_products(biz)[0][8].to_double(); };
+    auto stock_in_cache = [&] { return db::fetch_products(biz)[0][db::product_col::STOCK_QTY].to_double(); };
     EXPECT_DOUBLE_EQ(stock_in_cache(), 0);  // now cached
 
     const Id pur = s.purchase(biz);
