@@ -1,6 +1,8 @@
 // Invoice document assembly: bank account choice, bank block, tax rows and the record.
 #include "utils/documents/invoice_utils.h"
 
+#include <cstddef>
+
 #include "db/invoices.h"
 #include "db/money.h"
 #include "utils/format.h"
@@ -10,33 +12,32 @@ namespace utils {
 
 namespace {
 
-// From fetch_bank_account_by_id / fetch_default_bank_account (the detail row).
-PrintedBankAccount from_detail_row(const db::Row& r) {
-    namespace col = db::bank_account_detail_col;
-    return {r[col::HOLDER_NAME].to_text(),
-            r[col::ACCOUNT_NO].to_text(),
-            r[col::IFSC].to_text(),
-            r[col::UPI_ID].to_text(),
-            r[col::BANK_NAME].to_text(),
-            r[col::PRINT_ON_INVOICE].to_int() != 0,
-            r[col::PRINT_UPI_QR].to_int() != 0};
-}
+// Where the printed details sit in one of the two bank-account layouts.
+struct BankColumns {
+    std::size_t holder_name, account_no, ifsc, upi_id, bank_name, print_on_invoice, print_upi_qr;
+};
 
-// From fetch_bank_accounts (the list row).
-PrintedBankAccount from_list_row(const db::Row& r) {
-    namespace col = db::bank_account_col;
-    return {r[col::HOLDER_NAME].to_text(),
-            r[col::ACCOUNT_NO].to_text(),
-            r[col::IFSC].to_text(),
-            r[col::UPI_ID].to_text(),
-            r[col::BANK_NAME].to_text(),
-            r[col::PRINT_ON_INVOICE].to_int() != 0,
-            r[col::PRINT_UPI_QR].to_int() != 0};
+// fetch_bank_accounts (the list row).
+constexpr BankColumns LIST_ROW{db::bank_account_col::HOLDER_NAME, db::bank_account_col::ACCOUNT_NO,
+                               db::bank_account_col::IFSC,        db::bank_account_col::UPI_ID,
+                               db::bank_account_col::BANK_NAME,   db::bank_account_col::PRINT_ON_INVOICE,
+                               db::bank_account_col::PRINT_UPI_QR};
+// fetch_bank_account_by_id / fetch_default_bank_account (the detail row).
+constexpr BankColumns DETAIL_ROW{
+    db::bank_account_detail_col::HOLDER_NAME, db::bank_account_detail_col::ACCOUNT_NO,
+    db::bank_account_detail_col::IFSC,        db::bank_account_detail_col::UPI_ID,
+    db::bank_account_detail_col::BANK_NAME,   db::bank_account_detail_col::PRINT_ON_INVOICE,
+    db::bank_account_detail_col::PRINT_UPI_QR};
+
+PrintedBankAccount printed_account(const db::Row& r, const BankColumns& c) {
+    return {r[c.holder_name].to_text(),     r[c.account_no].to_text(), r[c.ifsc].to_text(),
+            r[c.upi_id].to_text(),          r[c.bank_name].to_text(),  r[c.print_on_invoice].to_int() != 0,
+            r[c.print_upi_qr].to_int() != 0};
 }
 
 std::optional<PrintedBankAccount> first_printing_account(std::int64_t business_id) {
     for (const auto& row : db::fetch_bank_accounts(business_id))
-        if (row[db::bank_account_col::PRINT_ON_INVOICE].to_int() != 0) return from_list_row(row);
+        if (row[db::bank_account_col::PRINT_ON_INVOICE].to_int() != 0) return printed_account(row, LIST_ROW);
     return std::nullopt;
 }
 
@@ -55,14 +56,14 @@ std::optional<PrintedBankAccount> choose_invoice_bank_account(std::optional<std:
     std::optional<PrintedBankAccount> chosen;
     if (invoice_account_id) {
         if (auto row = db::fetch_bank_account_by_id(*invoice_account_id)) {
-            chosen = from_detail_row(*row);
+            chosen = printed_account(*row, DETAIL_ROW);
             if (!chosen->print_on_invoice)
                 if (auto printing = first_printing_account(business_id)) chosen = printing;
         }
     }
     if (!chosen) chosen = first_printing_account(business_id);
     if (!chosen)
-        if (auto row = db::fetch_default_bank_account(business_id)) chosen = from_detail_row(*row);
+        if (auto row = db::fetch_default_bank_account(business_id)) chosen = printed_account(*row, DETAIL_ROW);
     return chosen;
 }
 
