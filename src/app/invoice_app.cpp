@@ -2,6 +2,7 @@
 #include "app/invoice_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
-#include <thread>
 
 #include "app/app_log.h"
 #include "app/error_policy.h"
@@ -65,7 +65,10 @@ QLabel* text_label(const QString& text, double points, bool bold, QWidget* paren
 
 InvoiceApp::InvoiceApp(QWidget* parent) : InvoiceApp(StartupTask(&db::init_db), parent) {}
 
-InvoiceApp::InvoiceApp(StartupTask startup_task, QWidget* parent) : QMainWindow(parent) {
+InvoiceApp::InvoiceApp(StartupTask startup_task, QWidget* parent)
+    : QMainWindow(parent), background_([](const std::string& name, std::exception_ptr e) {
+          _log_exception("background(" + name + ")", e);
+      }) {
     setObjectName("InvoiceApp");
     // Message-box rewriting is built into ui::show_error/show_info/show_warning, so there
     // is nothing to install per process.
@@ -82,7 +85,12 @@ InvoiceApp::InvoiceApp(StartupTask startup_task, QWidget* parent) : QMainWindow(
     start_startup(std::move(startup_task));
 }
 
-InvoiceApp::~InvoiceApp() = default;
+InvoiceApp::~InvoiceApp() { background_.stop_and_join(); }
+
+void InvoiceApp::closeEvent(QCloseEvent* event) {
+    background_.stop_and_join();
+    QMainWindow::closeEvent(event);
+}
 
 QWidget* InvoiceApp::content_area() const { return content_; }
 
@@ -164,19 +172,18 @@ void InvoiceApp::start_startup(StartupTask task) {
     startup_ = std::make_shared<StartupState>();
     startup_finished_ = false;
     std::shared_ptr<StartupState> state = startup_;
-    try {
-        // Detached: the worker never keeps the process alive; it shares only the state.
-        std::thread([state, task = std::move(task)] {
-            try {
-                if (task) task();
-            } catch (...) {
-                state->error = std::current_exception();
-                state->stack = capture_call_stack();
-            }
-            state->done.store(true, std::memory_order_release);
-        }).detach();
-    } catch (...) {
-        state->error = std::current_exception();
+    // The worker shares only the state; quitting during start-up waits for the database.
+    const bool started = background_.start("startup", [state, task = std::move(task)](std::stop_token) {
+        try {
+            if (task) task();
+        } catch (...) {
+            state->error = std::current_exception();
+            state->stack = capture_call_stack();
+        }
+        state->done.store(true, std::memory_order_release);
+    });
+    if (!started) {
+        state->error = std::make_exception_ptr(std::runtime_error("The start-up worker could not be started"));
         state->done.store(true, std::memory_order_release);
     }
     QTimer::singleShot(STARTUP_POLL_MS, this, guarded([this] { poll_startup(); }));
@@ -237,7 +244,7 @@ void InvoiceApp::post_start() {
     sidebar_->set_locked(false);
     show("home");
     QTimer::singleShot(BACKUP_CHECK_DELAY_MS, this, guarded([] { run_scheduled_backup_duty(); }));
-    QTimer::singleShot(PDF_PROBE_DELAY_MS, this, guarded([] { start_pdf_probe_duty(); }));
+    QTimer::singleShot(PDF_PROBE_DELAY_MS, this, guarded([this] { start_pdf_probe_duty(background_); }));
 }
 
 bool InvoiceApp::_has_businesses() {

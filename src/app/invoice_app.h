@@ -10,6 +10,7 @@
 
 #include "app/page_registry.h"
 #include "ui/common/navigator.h"
+#include "utils/background_work.h"
 
 class QFrame;
 class QProgressBar;
@@ -39,6 +40,7 @@ public:
     void show(const QString& key_or_class, const QVariantMap& args = {}) override;
     using QMainWindow::show;
     void _on_business_registered() override;
+    utils::BackgroundWork& background_work() override { return background_; }
     // True when at least one business exists; any failure counts as false.
     static bool _has_businesses();
     // Replaces the content area (or, before it exists, the whole window) with the error page.
@@ -53,6 +55,10 @@ public:
     QString current_class() const { return current_class_; }
     PageRegistry& registry() { return registry_; }
 
+protected:
+    // Closing the window quits: background work is stopped and joined first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void apply_window_icon();
     void fit_to_screen();
@@ -65,6 +71,8 @@ private:
     void page_failed(const QString& context, const std::exception_ptr& e);
     void mark_active(const QString& class_name);
 
+    // Before every widget member, so it is joined before they go.
+    utils::BackgroundWork background_;
     PageRegistry registry_;
     std::shared_ptr<StartupState> startup_;
     QPointer<QFrame> startup_frame_;

@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "platform/system_message.h"
+#include "platform/termination.h"
 #include "utils/documents/invoice_renderer.h"
 
 namespace app {
@@ -34,7 +35,7 @@ void install_system_message_box(int argc, char** argv) {
 
 // The services behind the delayed start-up duties.
 void install_startup_duties() {
-    set_pdf_probe_duty([] { utils::check_pdf_engine(); });
+    set_pdf_probe_duty([](std::stop_token stop) { utils::check_pdf_engine(false, stop); });
 }
 
 }  // namespace
@@ -63,6 +64,12 @@ int run_program(int argc, char** argv) {
                       }),
                       nullptr);
     window.show();
+    // Log-out, shut-down or kill: quit as when the window is closed (its background work is
+    // stopped and joined), even from inside a modal dialog's loop.
+    platform::on_termination_request(&window, [&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
     const int status = QApplication::exec();
     db::release_idle_connection();
     return status;

@@ -2,10 +2,10 @@
 #include "app/startup_duties.h"
 
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "platform/failure_log.h"
+#include "utils/background_work.h"
 
 namespace app {
 
@@ -19,17 +19,19 @@ Duty& backup_slot() {
     static Duty d;
     return d;
 }
-Duty& probe_slot() {
-    static Duty d;
+StoppableDuty& probe_slot() {
+    static StoppableDuty d;
     return d;
 }
 
-Duty get(Duty& slot) {
+template <typename D>
+D get(D& slot) {
     std::lock_guard lock(duty_mutex());
     return slot;
 }
 
-Duty exchange(Duty& slot, Duty duty) {
+template <typename D>
+D exchange(D& slot, D duty) {
     std::lock_guard lock(duty_mutex());
     return std::exchange(slot, std::move(duty));
 }
@@ -37,7 +39,7 @@ Duty exchange(Duty& slot, Duty duty) {
 }  // namespace
 
 Duty set_scheduled_backup_duty(Duty duty) { return exchange(backup_slot(), std::move(duty)); }
-Duty set_pdf_probe_duty(Duty duty) { return exchange(probe_slot(), std::move(duty)); }
+StoppableDuty set_pdf_probe_duty(StoppableDuty duty) { return exchange(probe_slot(), std::move(duty)); }
 
 void run_scheduled_backup_duty() noexcept {
     try {
@@ -48,19 +50,21 @@ void run_scheduled_backup_duty() noexcept {
     }
 }
 
-void start_pdf_probe_duty() noexcept {
+void start_pdf_probe_duty(utils::BackgroundWork& work) noexcept {
     try {
-        Duty d = get(probe_slot());
+        StoppableDuty d = get(probe_slot());
         if (!d) return;
-        // Detached: the probe never keeps the process alive.
-        std::thread([d = std::move(d)] {
+        // A probe that cannot start, or is stopped on quit, is left for the next run.
+        work.start("pdf_probe", [d = std::move(d)](std::stop_token stop) {
             try {
-                d();
+                d(stop);
+            } catch (const utils::StopRequested&) {
+                // Stopped on quit: nothing failed.
             } catch (...) {
                 // The probe records its own outcome in the preferences.
                 platform::log_ignored_failure("startup duty: PDF engine probe");
             }
-        }).detach();
+        });
     } catch (...) {
         // A thread that cannot start leaves the probe for the next run.
         platform::log_ignored_failure("startup duty: PDF engine probe thread");

@@ -39,7 +39,7 @@ protected:
         backups_ = 0;
         probes_ = 0;
         app::set_scheduled_backup_duty([] { ++backups_; });
-        app::set_pdf_probe_duty([] { ++probes_; });
+        app::set_pdf_probe_duty([](std::stop_token) { ++probes_; });
     }
     void TearDown() override {
         app::set_scheduled_backup_duty({});
@@ -226,7 +226,7 @@ TEST_F(Shell, FailingDutiesAreLoggedAndOtherwiseIgnored) {
     add_business("Sharma Traders");
     std::atomic<bool> probed{false};
     app::set_scheduled_backup_duty([] { throw std::runtime_error("backup folder gone"); });
-    app::set_pdf_probe_duty([&] {
+    app::set_pdf_probe_duty([&](std::stop_token) {
         probed = true;
         throw std::runtime_error("no browser");
     });

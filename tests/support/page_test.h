@@ -27,6 +27,7 @@
 #include "support/test_env.h"
 #include "ui/common/message_box.h"
 #include "ui/common/navigator.h"
+#include "utils/background_work.h"
 #include "ui/common/today.h"
 
 // Readable QString values in failure messages.
@@ -59,8 +60,10 @@ public:
     using QWidget::show;
     void show(const QString& key, const QVariantMap&) override { shown << key; }
     void _on_business_registered() override { ++registered; }
+    utils::BackgroundWork& background_work() override { return work; }
     int registered = 0;
     QStringList shown;
+    utils::BackgroundWork work;
 };
 
 // Builds the page inside the navigator, shown and active.

@@ -7,6 +7,10 @@
 
 class QWidget;
 
+namespace utils {
+class BackgroundWork;
+}
+
 namespace ui {
 
 class Navigator {
@@ -17,6 +21,9 @@ public:
     virtual void show(const QString& key, const QVariantMap& args = {}) = 0;
     // Called by the business profile page after the first business is saved.
     virtual void _on_business_registered() = 0;
+    // The owner of background work: a page starts its worker threads here (never detached),
+    // so they are stopped and joined when the program quits.
+    virtual utils::BackgroundWork& background_work() = 0;
 };
 
 // The first ancestor of w (or w itself) that implements Navigator, or nullptr.

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -20,7 +21,11 @@
 #include <map>
 
 #ifndef _WIN32
+#include <signal.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
 #endif
 
 #include "platform/executable.h"
@@ -132,8 +137,27 @@ std::vector<BrowserCandidate> browser_candidates() {
     return out;
 }
 
+namespace {
+
+#ifndef _WIN32
+// Runs in the browser's process between fork and exec (async-signal-safe calls only). The
+// browser leads its own process group, so ending it ends its helper processes with it; on
+// Linux it is killed when the thread that started it ends, which happens at the latest when
+// this program ends, however it ends.
+void in_browser_process([[maybe_unused]] pid_t starter) {
+    ::setpgid(0, 0);
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != starter) ::_exit(1);  // the starter was already gone
+#endif
+}
+#endif
+
+}  // namespace
+
 struct HeadlessBrowser::Impl {
     QDeadlineTimer deadline;
+    std::stop_token stop;
     std::unique_ptr<QTemporaryDir> tmp;
     std::unique_ptr<QProcess> proc;
     std::unique_ptr<QWebSocket> ws;
@@ -148,12 +172,15 @@ struct HeadlessBrowser::Impl {
     QString socket_error;
 
     // Runs the local event loop for up to ms, returning early when a message arrives.
+    // Throws StopRequested once a stop is requested (seen within one pump, at most 200 ms).
     void pump(int ms) {
+        throw_if_stopped(stop);
         QEventLoop loop;
         active_loop = &loop;
         QTimer::singleShot(std::max(1, ms), &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         active_loop = nullptr;
+        throw_if_stopped(stop);
     }
     void wake() {
         if (active_loop) active_loop->quit();
@@ -187,6 +214,9 @@ struct HeadlessBrowser::Impl {
         proc->setArguments(browser_arguments(profile));
         proc->setStandardOutputFile(QProcess::nullDevice());
         proc->setStandardErrorFile(tmp->filePath("browser.log"));
+#ifndef _WIN32
+        proc->setChildProcessModifier([starter = ::getpid()] { in_browser_process(starter); });
+#endif
         proc->start();
         if (!proc->waitForStarted(std::min(10000, std::max(1, remaining_ms(QDeadlineTimer::Forever))))) {
             const QString err = proc->errorString();
@@ -263,12 +293,36 @@ struct HeadlessBrowser::Impl {
         }
         if (proc) {
             if (proc->state() != QProcess::NotRunning) {
+#ifndef _WIN32
+                // The whole group: the browser and every helper it started. The browser is
+                // not reaped yet, so its group id cannot have been reused.
+                if (const qint64 pid = proc->processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+#endif
                 proc->kill();
                 proc->waitForFinished(3000);
             }
             proc.reset();
         }
-        tmp.reset();
+        if (tmp) {
+            remove_socket_folder();
+            // A helper that has not gone yet may still hold a file; a few tries.
+            for (int i = 0; i < 10 && !tmp->remove(); ++i) QThread::msleep(50);
+            tmp.reset();
+        }
+    }
+
+    // The browser keeps its singleton socket in a folder of its own in the temporary folder
+    // (the profile links to it) and removes it only when it closes normally; a killed
+    // browser leaves it. (Moving the browser's TMPDIR into the work folder instead makes the
+    // socket path too long for a Unix socket.)
+    void remove_socket_folder() {
+        const QFileInfo link(tmp->filePath("profile/SingletonSocket"));
+        if (!link.isSymLink()) return;
+        const QFileInfo folder(QFileInfo(link.symLinkTarget()).absolutePath());
+        const QString name = folder.fileName();
+        const bool ours_kind = name.startsWith("org.chromium.") || name.startsWith("com.google.") ||
+                               name.startsWith("com.microsoft.");
+        if (ours_kind && folder.isDir() && !folder.isSymLink()) QDir(folder.absoluteFilePath()).removeRecursively();
     }
 
     QJsonObject call(const QString& method, const QJsonObject& params, bool to_browser) {
@@ -296,7 +350,10 @@ struct HeadlessBrowser::Impl {
     }
 };
 
-HeadlessBrowser::HeadlessBrowser(QDeadlineTimer deadline) : d_(std::make_unique<Impl>()) { d_->deadline = deadline; }
+HeadlessBrowser::HeadlessBrowser(QDeadlineTimer deadline, std::stop_token stop) : d_(std::make_unique<Impl>()) {
+    d_->deadline = deadline;
+    d_->stop = std::move(stop);
+}
 
 HeadlessBrowser::~HeadlessBrowser() {
     try {
@@ -305,8 +362,8 @@ HeadlessBrowser::~HeadlessBrowser() {
     }
 }
 
-std::unique_ptr<HeadlessBrowser> HeadlessBrowser::launch(QDeadlineTimer deadline) {
-    std::unique_ptr<HeadlessBrowser> b(new HeadlessBrowser(deadline));
+std::unique_ptr<HeadlessBrowser> HeadlessBrowser::launch(QDeadlineTimer deadline, std::stop_token stop) {
+    std::unique_ptr<HeadlessBrowser> b(new HeadlessBrowser(deadline, std::move(stop)));
     std::vector<std::string> failures;
     for (const auto& candidate : browser_candidates()) {
         if (candidate.programs.empty()) {
@@ -315,6 +372,7 @@ std::unique_ptr<HeadlessBrowser> HeadlessBrowser::launch(QDeadlineTimer deadline
         }
         std::string tried;
         for (const auto& program : candidate.programs) {
+            throw_if_stopped(b->d_->stop);
             if (deadline.hasExpired()) {
                 tried += (tried.empty() ? "" : "; ") + program + " not tried (time limit reached)";
                 continue;
@@ -383,6 +441,10 @@ QString HeadlessBrowser::work_dir() const { return d_->tmp ? d_->tmp->path() : Q
 
 void HeadlessBrowser::close() {
     if (!d_->proc) return;
+    if (d_->stop.stop_requested()) {
+        d_->stop_process();
+        return;
+    }
     if (d_->ws && d_->ws->state() == QAbstractSocket::ConnectedState) {
         const int id = d_->next_id++;
         d_->ws->sendTextMessage(QString::fromUtf8(

@@ -7,6 +7,9 @@
 // and printing, worker threads for WhatsApp and the engine probe). On the GUI thread the local
 // loop keeps painting and timers going but holds back user input. Every wait is bounded by the
 // deadline given at launch; the browser process is always ended and its profile removed.
+// A stop token given at launch ends the job early: the next wait throws StopRequested, and the
+// browser is killed and its profile removed. The browser process and its helpers die with
+// the thread that launched them (Linux), so none outlives the program.
 #pragma once
 
 #include <QByteArray>
@@ -14,8 +17,11 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "utils/background_work.h"
+
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,8 +48,9 @@ std::vector<BrowserCandidate> browser_candidates();
 class HeadlessBrowser {
 public:
     // Starts the first candidate that comes up and opens its DevTools connection. Throws
-    // BrowserError with the three failure texts joined by " | " when none starts.
-    static std::unique_ptr<HeadlessBrowser> launch(QDeadlineTimer deadline);
+    // BrowserError with the three failure texts joined by " | " when none starts; every later
+    // wait throws StopRequested once stop is requested.
+    static std::unique_ptr<HeadlessBrowser> launch(QDeadlineTimer deadline, std::stop_token stop = {});
     ~HeadlessBrowser();
     HeadlessBrowser(const HeadlessBrowser&) = delete;
     HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
@@ -67,7 +74,7 @@ public:
     void close();
 
 private:
-    HeadlessBrowser(QDeadlineTimer deadline);
+    HeadlessBrowser(QDeadlineTimer deadline, std::stop_token stop);
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::string program_;

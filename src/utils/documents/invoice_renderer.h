@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -133,9 +134,10 @@ std::string insert_page_css(const std::string& html, const std::string& css);
 //
 // Any thread may call it: the browser is driven from a local event loop on the calling thread
 // (on the GUI thread painting and timers keep running, user input waits). The fallback
-// converter needs a QGuiApplication in the process.
+// converter needs a QGuiApplication in the process. A worker passes its stop token: once a
+// stop is requested the browser is ended and utils::StopRequested thrown (no fallback).
 void html_to_pdf(const std::string& html, const std::string& output_path,
-                 const std::optional<std::string>& default_css = std::nullopt);
+                 const std::optional<std::string>& default_css = std::nullopt, std::stop_token stop = {});
 
 // Outcome of the PDF engine probe, as stored under pdf_engine_status.
 struct PdfEngineStatus {
@@ -148,8 +150,9 @@ struct PdfEngineStatus {
 
 // The stored probe outcome when it is less than 24 hours old (unless force), else a new probe:
 // a test page through the browser, then through the converter; the outcome is stored in the
-// preferences file. Engine failures are recorded, never thrown. Meant for a worker thread.
-PdfEngineStatus check_pdf_engine(bool force = false);
+// preferences file. Engine failures are recorded, never thrown. Meant for a worker thread; a
+// stop request ends the probe with utils::StopRequested and records nothing.
+PdfEngineStatus check_pdf_engine(bool force = false, std::stop_token stop = {});
 
 // Writes the HTML to a new temporary .html file (kept) and opens it in the default web
 // browser; returns the file's path. Throws std::runtime_error when the file cannot be written.

@@ -76,8 +76,9 @@ void write_file(const std::string& path, const QByteArray& bytes) {
         throw std::runtime_error("Could not write the PDF file: " + path);
 }
 
-void browser_pdf(const std::string& html, const std::string& output_path, const std::optional<PageSizeChoice>& page) {
-    auto browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()));
+void browser_pdf(const std::string& html, const std::string& output_path, const std::optional<PageSizeChoice>& page,
+                 std::stop_token stop) {
+    auto browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()), std::move(stop));
     // The page goes through a file so that file-URI images beside it load as in a browser.
     const QString page_file = browser->work_dir() + "/invoice.html";
     {
@@ -203,14 +204,17 @@ std::string insert_page_css(const std::string& html, const std::string& css) {
     return style + html;
 }
 
-void html_to_pdf(const std::string& html, const std::string& output_path, const std::optional<std::string>& default_css) {
+void html_to_pdf(const std::string& html, const std::string& output_path, const std::optional<std::string>& default_css,
+                 std::stop_token stop) {
     const std::string page_html = default_css ? insert_page_css(html, *default_css) : html;
     const auto page = default_css ? page_size_from_css(*default_css) : std::nullopt;
 
     std::string browser_error;
     try {
-        browser_pdf(page_html, output_path, page);
+        browser_pdf(page_html, output_path, page, std::move(stop));
         return;
+    } catch (const StopRequested&) {
+        throw;
     } catch (const std::exception& e) {
         browser_error = e.what();
     }
@@ -228,7 +232,7 @@ void html_to_pdf(const std::string& html, const std::string& output_path, const 
         throw std::runtime_error("PDF generation failed");
 }
 
-PdfEngineStatus check_pdf_engine(bool force) {
+PdfEngineStatus check_pdf_engine(bool force, std::stop_token stop) {
     if (!force) {
         const PdfEngineStatus stored = status_from_json(get_pdf_engine_status());
         const QDateTime at = QDateTime::fromString(QString::fromStdString(stored.checked_at), "yyyy-MM-dd HH:mm:ss");
@@ -243,7 +247,7 @@ PdfEngineStatus check_pdf_engine(bool force) {
         pdf.close();
         std::unique_ptr<HeadlessBrowser> browser;
         try {
-            browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()));
+            browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()), stop);
         } catch (const BrowserError& e) {
             throw std::runtime_error(std::string("No browser is available for PDF rendering. ") + e.what());
         }
@@ -262,6 +266,8 @@ PdfEngineStatus check_pdf_engine(bool force) {
         status.ok = true;
         set_pdf_engine_status(status_to_json(status));
         return status;
+    } catch (const StopRequested&) {
+        throw;
     } catch (const std::exception& e) {
         status.chromium_error = e.what();
     }

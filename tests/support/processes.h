@@ -1,0 +1,53 @@
+// Looking for processes and browser profiles a test's program may have left behind.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace test_support {
+
+// Ids of running processes (other than this one) whose command line contains text. A
+// browser's helpers carry its profile folder in theirs, so a private temporary folder names
+// every browser process started under it.
+inline std::vector<int> processes_mentioning(const std::string& text) {
+    std::vector<int> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int pid = std::stoi(name);
+        if (pid == ::getpid()) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A zombie (killed, not yet reaped) has an empty command line and runs nothing.
+        if (cmdline.find(text) != std::string::npos) out.push_back(pid);
+    }
+    return out;
+}
+
+// Browser folders directly under dir: our work folders ("quillmar-chromium-*") and the
+// browser's own ("org.chromium.*", "com.google.Chrome.*", ...).
+inline std::vector<std::filesystem::path> browser_folders(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* prefix : {"quillmar-chromium-", "org.chromium.", "com.google.", "com.microsoft."})
+            if (name.rfind(prefix, 0) == 0) out.push_back(entry.path());
+    }
+    return out;
+}
+
+// Processes ended by a signal go away asynchronously: waits (bounded) until none mentions text.
+inline bool no_process_mentions(const std::string& text, int wait_ms = 10000) {
+    return QTest::qWaitFor([&] { return processes_mentioning(text).empty(); }, wait_ms);
+}
+
+}  // namespace test_support
