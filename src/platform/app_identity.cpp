@@ -5,8 +5,7 @@
 #include <QString>
 
 #ifdef _WIN32
-#include <shobjidl.h>
-#include <windows.h>
+#include "platform/win32/win32_services.h"
 #endif
 
 namespace platform {
@@ -14,8 +13,7 @@ namespace platform {
 bool set_app_identity(const std::string& id) {
     try {
 #ifdef _WIN32
-        const std::wstring w = QString::fromStdString(id).toStdWString();
-        return SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(w.c_str()));
+        return win32::set_app_user_model_id(QString::fromStdString(id).toStdWString());
 #else
         // Matches quillmar.desktop when one is installed; Wayland uses it as the app id.
         QString name = QString::fromStdString(id).toLower();

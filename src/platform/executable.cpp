@@ -1,21 +1,17 @@
 // Executable location from the operating system, without needing a Qt application object.
 #include "platform/executable.h"
 
-#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32/win32_services.h"
 #endif
 
 namespace platform {
 
 std::filesystem::path executable_dir() {
 #ifdef _WIN32
-    wchar_t buf[32768];
-    DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
-    if (n == 0 || n >= std::size(buf)) return {};
-    return std::filesystem::path(std::wstring(buf, n)).parent_path();
+    return win32::executable_dir();
 #else
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -7,7 +7,7 @@
 #include "platform/app_data.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32/win32_services.h"
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -28,27 +28,30 @@ std::string single_instance_lock_path(const std::string& name) {
 namespace {
 class MutexHandle : public InstanceHandle {
 public:
-    explicit MutexHandle(HANDLE h) : h_(h) {}
-    ~MutexHandle() override { CloseHandle(h_); }
+    explicit MutexHandle(std::unique_ptr<win32::NamedMutex> mutex) : mutex_(std::move(mutex)) {}
 
 private:
-    HANDLE h_;
+    std::unique_ptr<win32::NamedMutex> mutex_;
 };
 }  // namespace
 
 InstanceLock acquire_single_instance(const std::string& name) {
     InstanceLock out;
-    const std::wstring wname(name.begin(), name.end());
-    SetLastError(0);
-    HANDLE h = CreateMutexW(nullptr, FALSE, wname.c_str());
-    const DWORD err = GetLastError();
-    if (!h) return out;  // no mutex: run as the only copy
-    if (err == ERROR_ALREADY_EXISTS) {
-        CloseHandle(h);
-        out.ok = false;
-        return out;
+    try {
+        auto mutex = std::make_unique<win32::NamedMutex>(win32::wide(name));
+        switch (mutex->state()) {
+            case win32::NamedMutex::State::Held:
+                out.handle = std::make_unique<MutexHandle>(std::move(mutex));
+                break;
+            case win32::NamedMutex::State::HeldElsewhere:
+                out.ok = false;
+                break;
+            case win32::NamedMutex::State::Unavailable:
+                break;  // no mutex: run as the only copy
+        }
+    } catch (...) {
+        out = InstanceLock{};
     }
-    out.handle = std::make_unique<MutexHandle>(h);
     return out;
 }
 

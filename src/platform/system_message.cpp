@@ -5,9 +5,9 @@
 #include <mutex>
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <QString>
+
+#include "platform/win32/win32_services.h"
 #endif
 
 namespace platform {
@@ -16,9 +16,7 @@ namespace {
 
 void default_handler(const std::string& text, const std::string& caption) {
 #ifdef _WIN32
-    const std::wstring t = QString::fromStdString(text).toStdWString();
-    const std::wstring c = QString::fromStdString(caption).toStdWString();
-    MessageBoxW(nullptr, t.c_str(), c.c_str(), MB_OK | MB_ICONINFORMATION);
+    win32::message_box(QString::fromStdString(text).toStdWString(), QString::fromStdString(caption).toStdWString());
 #else
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 #endif
