@@ -4,7 +4,7 @@
 #include "support/test_env.h"
 
 int main(int argc, char** argv) {
-    test_support::prepare_process_environment();
+    const test_support::ProcessEnvironment environment;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

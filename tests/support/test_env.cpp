@@ -42,14 +42,20 @@ fs::path TempAppData::app_dir() const { return dir_.path() / "Quillmar"; }
 
 void DbTest::SetUp() { db::init_db(); }
 
-void prepare_process_environment() {
-    // Leaked on purpose: lives for the whole process; the folder goes with the OS temp cleanup.
-    static TempDir* appdata = new TempDir();
-    static TempDir* cwd = new TempDir();
-    setenv("LOCALAPPDATA", appdata->path().c_str(), 1);
+ProcessEnvironment::ProcessEnvironment() {
+    setenv("LOCALAPPDATA", appdata_.path().c_str(), 1);
     std::error_code ec;
-    fs::current_path(cwd->path(), ec);
+    previous_cwd_ = fs::current_path(ec);
+    fs::current_path(cwd_.path(), ec);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+ProcessEnvironment::~ProcessEnvironment() {
+    // Idle store connections may still hold files in the folder open.
+    db::release_idle_connection();
+    std::error_code ec;
+    fs::current_path(previous_cwd_.empty() ? fs::temp_directory_path(ec) : previous_cwd_, ec);
+    // The members remove both folders.
 }
 
 fs::path test_data(const std::string& name) { return fs::path(QUILLMAR_TEST_DATA) / name; }

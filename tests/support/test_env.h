@@ -44,8 +44,21 @@ protected:
     TempAppData app_data_;
 };
 
-// Called by the test mains: per-process temporary LOCALAPPDATA and working folder.
-void prepare_process_environment();
+// Held by the test mains for the life of the process: a temporary LOCALAPPDATA and working
+// folder, both removed (after stepping out of the working folder) when the process ends.
+// Declared before the application object, so it goes after it.
+class ProcessEnvironment {
+public:
+    ProcessEnvironment();
+    ~ProcessEnvironment();
+    ProcessEnvironment(const ProcessEnvironment&) = delete;
+    ProcessEnvironment& operator=(const ProcessEnvironment&) = delete;
+
+private:
+    TempDir appdata_;
+    TempDir cwd_;
+    std::filesystem::path previous_cwd_;
+};
 
 // Path of a file in tests/data.
 std::filesystem::path test_data(const std::string& name);
