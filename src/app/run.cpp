@@ -11,6 +11,7 @@
 #include "db/schema.h"
 #include "platform/system_message.h"
 #include "platform/termination.h"
+#include "utils/backup_utils.h"
 #include "utils/documents/invoice_renderer.h"
 
 namespace app {
@@ -33,12 +34,13 @@ void install_system_message_box(int argc, char** argv) {
 #endif
 }
 
+}  // namespace
+
 // The services behind the delayed start-up duties.
-void install_startup_duties() {
+void _install_startup_duties() {
+    set_scheduled_backup_duty([] { utils::run_scheduled_backup(); });
     set_pdf_probe_duty([](std::stop_token stop) { utils::check_pdf_engine(false, stop); });
 }
-
-}  // namespace
 
 platform::InstanceLock _acquire_single_instance() { return platform::acquire_single_instance(); }
 
@@ -55,7 +57,7 @@ int run_program(int argc, char** argv) {
     install_failure_log();
     QuillmarApplication qapp(argc, argv);
     QApplication::setApplicationName("Quillmar");
-    install_startup_duties();
+    _install_startup_duties();
     // After the database start-up, one idle connection stays open until exit so the
     // write-ahead log is not folded in and deleted after every store call.
     InvoiceApp window(InvoiceApp::StartupTask([] {

@@ -78,8 +78,10 @@ using Params = std::vector<Value>;
 
 class Connection {
 public:
-    // Opens (creating when missing) the file at path; busy_timeout_ms < 0 keeps SQLite's default.
-    explicit Connection(const std::string& path, int busy_timeout_ms = -1);
+    enum class Mode { read_write, read_only };
+    // Opens the file at path: read_write creates it when missing, read_only never writes to it.
+    // busy_timeout_ms < 0 keeps SQLite's default.
+    explicit Connection(const std::string& path, int busy_timeout_ms = -1, Mode mode = Mode::read_write);
     ~Connection();
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

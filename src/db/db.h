@@ -1,6 +1,7 @@
 // The whole data store. Pages and services include this one header.
 #pragma once
 
+#include "db/backup.h"
 #include "db/connection.h"
 #include "db/dates.h"
 #include "db/invoices.h"

@@ -1,25 +1,29 @@
 // Amount formatting helpers.
 #include "utils/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <cstdio>
 
 namespace utils {
 
-std::string format_amount(double value) {
+std::string format_amount(double value) { return format_grouped(value, 2); }
+
+std::string format_grouped(double value, int decimals) {
     if (!std::isfinite(value)) value = 0.0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", std::fabs(value));
+    decimals = std::clamp(decimals, 0, 20);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(value));
     std::string s(buf);
-    const auto dot = s.find('.');
+    const auto dot = std::min(s.find('.'), s.size());
     std::string whole = s.substr(0, dot);
     std::string grouped;
     for (size_t i = 0; i < whole.size(); ++i) {
         if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
         grouped += whole[i];
     }
-    const bool negative = value < 0 && s != "0.00";
+    const bool negative = value < 0 && s.find_first_not_of("0.") != std::string::npos;
     return (negative ? "-" : "") + grouped + s.substr(dot);
 }
 

@@ -1,6 +1,8 @@
 // Amount formatting.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "utils/format.h"
 
 TEST(FormatAmount, GroupsThousandsWithTwoDecimals) {
@@ -9,6 +11,14 @@ TEST(FormatAmount, GroupsThousandsWithTwoDecimals) {
         {1234567.891, "1,234,567.89"}, {-0.001, "0.00"},
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(utils::format_amount(v), want) << v;
+}
+
+TEST(FormatGrouped, GroupsThousandsWithTheGivenDecimals) {
+    const std::tuple<double, int, const char*> cases[] = {
+        {1234.5, 1, "1,234.5"}, {1234.56, 0, "1,235"}, {-1234567.0, 1, "-1,234,567.0"},
+        {-0.01, 1, "0.0"},      {999.96, 1, "1,000.0"}, {0.125, 3, "0.125"},
+    };
+    for (const auto& [v, decimals, want] : cases) EXPECT_EQ(utils::format_grouped(v, decimals), want) << v;
 }
 
 TEST(FormatDecimal, ShortestFormWithOneDecimal) {
