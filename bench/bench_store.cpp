@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,5 +180,33 @@ void BM_recalc_remaining_qty(benchmark::State& state) {
 BENCHMARK(BM_recalc_remaining_qty)->Apply(sizes);
 
 }  // namespace
+
+// ---- Backups ----------------------------------------------------------------------
+
+// The online backup of the whole shop into a fresh file (with its quick_check), beside a plain
+// file copy of the same database for the ratio.
+void BM_backup_database_to(benchmark::State& state) {
+    open_shop(state);
+    IdleConnection idle(state);
+    const std::string target = db::APP_DATA_DIR() + "/bench-backup.db";
+    for (auto _ : state) db::backup_database_to(target);
+    state.counters["kb"] = static_cast<double>(std::filesystem::file_size(target)) / 1024.0;
+}
+BENCHMARK(BM_backup_database_to)->Apply(sizes_and_idle);
+
+void BM_plain_file_copy(benchmark::State& state) {
+    open_shop(state);
+    const std::string target = db::APP_DATA_DIR() + "/bench-copy.db";
+    for (auto _ : state)
+        std::filesystem::copy_file(db::DB_PATH(), target, std::filesystem::copy_options::overwrite_existing);
+}
+BENCHMARK(BM_plain_file_copy)->Apply(sizes);
+
+// The checks a file to restore passes before anything is written.
+void BM_check_database_file(benchmark::State& state) {
+    open_shop(state);
+    for (auto _ : state) benchmark::DoNotOptimize(db::check_database_file(db::DB_PATH()));
+}
+BENCHMARK(BM_check_database_file)->Apply(sizes);
 
 BENCHMARK_MAIN();

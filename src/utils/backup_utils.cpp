@@ -29,8 +29,8 @@ std::string normalized_schedule(const std::string& stored) {
 }
 
 fs::path make_folder(const std::optional<fs::path>& folder) {
-    const fs::path dir = folder ? *folder : get_backup_dir();
     std::error_code ec;
+    const fs::path dir = fs::absolute(folder ? *folder : get_backup_dir(), ec);  // a full path to report
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) {
         const std::string reason = ec ? ec.message() : std::string("not a folder");
