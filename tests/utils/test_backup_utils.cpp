@@ -151,6 +151,11 @@ TEST_F(BackupService, IntoTheSetFolderAndAGivenFolderCreatedWithParents) {
     EXPECT_TRUE(fs::exists(b));
     EXPECT_FALSE(fs::exists(default_dir()));
 
+    utils::set_backup_settings("relative/dir", std::nullopt);  // under the working directory, reported in full
+    const fs::path c = utils::create_backup();
+    EXPECT_TRUE(c.is_absolute()) << c;
+    EXPECT_EQ(c.parent_path(), fs::current_path() / "relative" / "dir");
+
     utils::set_backup_settings("", std::nullopt);  // an empty folder means the default one
     EXPECT_EQ(utils::get_backup_dir(), default_dir());
 }
