@@ -23,11 +23,11 @@ namespace utils {
 inline constexpr const char* CURRENT_DATABASE_TEXT =
     "Selected file is the current database. Please choose a backup file.";
 inline constexpr const char* NOT_A_DATABASE_TEXT =
-    "The selected file is not a database. Please choose a backup file.";
+    "The selected file cannot be opened as a database. Nothing was restored.";
 inline constexpr const char* DAMAGED_DATABASE_TEXT =
     "The selected file is damaged (it fails the database integrity check). Nothing was restored.";
 inline constexpr const char* NO_BUSINESSES_TEXT =
-    "The selected file is not a Quillmar backup (it has no businesses table). Nothing was restored.";
+    "The selected file is not a Quillmar database (it has no businesses table). Nothing was restored.";
 inline constexpr const char* RESTORE_COMPLETE_TEXT =
     "Database restored successfully. Please restart the app to load restored data.";
 
