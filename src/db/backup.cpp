@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/masters.h"
+#include "platform/failure_log.h"
 
 namespace db {
 
@@ -57,7 +58,8 @@ void copy_pages(Connection& from, Connection& to) {
 void best_effort(Connection& c, const std::string& sql) {
     try {
         c.exec_script(sql);
-    } catch (const Error&) {
+    } catch (...) {
+        platform::log_ignored_failure("restore: " + sql);
     }
 }
 

@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "db/connection.h"
 #include "db/schema.h"
+#include "platform/failure_log.h"
 #include "utils/format.h"
 #include "utils/preferences.h"
 
@@ -18,6 +20,15 @@ namespace utils {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::mutex& clock_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<QDateTime()>& backup_clock() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
 
 QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
@@ -63,7 +74,7 @@ fs::path write_backup(const fs::path& dir, const std::string& name) {
 // name is taken), for the safety copy, which must never replace an existing backup: that
 // could be the very file being restored.
 std::string unused_backup_name(const fs::path& dir) {
-    const std::string name = backup_file_name(QDateTime::currentDateTime());
+    const std::string name = backup_file_name(backup_now());
     const std::string stem = name.substr(0, name.size() - 3);
     std::error_code ec;
     std::string candidate = name;
@@ -88,13 +99,27 @@ fs::path get_backup_dir() {
     return fs::current_path(ec) / "backups";
 }
 
+QDateTime backup_now() {
+    std::function<QDateTime()> clock;
+    {
+        std::lock_guard lock(clock_mutex());
+        clock = backup_clock();
+    }
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void set_backup_clock(std::function<QDateTime()> clock) {
+    std::lock_guard lock(clock_mutex());
+    backup_clock() = std::move(clock);
+}
+
 std::string backup_file_name(const QDateTime& when) {
     return "backup_" + when.toString("yyyyMMdd_HHmmss").toStdString() + ".db";
 }
 
 fs::path create_backup(const std::optional<fs::path>& folder) {
     const fs::path dir = make_folder(folder);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = backup_now();
     const fs::path path = write_backup(dir, backup_file_name(now));
     set_last_backup_date(local_minute(now));
     return path;
@@ -215,7 +240,8 @@ RestoreResult restore_backup(const fs::path& file) {
     // still open keep working until the restart; a failure here is met again at start-up.
     try {
         db::init_db();
-    } catch (const std::exception&) {
+    } catch (...) {
+        platform::log_ignored_failure("restore: bringing the restored database to the current schema");
     }
     return result;
 }

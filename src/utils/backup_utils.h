@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ inline constexpr const char* RESTORE_COMPLETE_TEXT =
 // The folder of the preferences value backup_dir when it is set and not empty, otherwise
 // "backups" in the current working directory.
 std::filesystem::path get_backup_dir();
+
+// The moment a backup is named after and stored as the last backup: the local clock, or the
+// one given to set_backup_clock (tests fix it; an empty function returns to the clock).
+QDateTime backup_now();
+void set_backup_clock(std::function<QDateTime()> clock);
 
 // "backup_" + local YYYYMMDD_HHMMSS + ".db", such as backup_20260315_184502.db.
 std::string backup_file_name(const QDateTime& when);

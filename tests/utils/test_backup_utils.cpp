@@ -6,9 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "db/db.h"
+#include "support/seed.h"
 #include "support/test_env.h"
 #include "utils/backup_utils.h"
 #include "utils/preferences.h"
@@ -35,14 +35,15 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-const std::regex BACKUP_NAME(R"(backup_\d{8}_\d{6}(_\d+)?\.db)");
-
 class BackupService : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
         add_business("Live Shop");
+        utils::set_backup_clock([] { return NOW; });
     }
+    void TearDown() override { utils::set_backup_clock({}); }
+    static inline const QDateTime NOW{QDate(2026, 3, 15), QTime(18, 45, 2)};
     // A backup file holding two businesses, outside the backup folder.
     fs::path two_business_file() {
         add_business("Second Shop");
@@ -118,16 +119,16 @@ TEST_F(BackupService, ByHandIntoTheDefaultFolderUnderTheWorkingDirectory) {
     const fs::path path = utils::create_backup();
     db::release_idle_connection();
 
-    EXPECT_EQ(path.parent_path(), default_dir());
-    EXPECT_TRUE(std::regex_match(path.filename().string(), BACKUP_NAME)) << path;
+    EXPECT_EQ(path, default_dir() / "backup_20260315_184502.db");
     EXPECT_EQ(businesses_in(path), 2);
     EXPECT_EQ(names_in(default_dir()), std::vector<std::string>{path.filename().string()});  // no temporary left
+    EXPECT_EQ(utils::get_last_backup_date(), "2026-03-15 18:45");
 
-    // The last backup moment is the moment of the name.
-    const std::string stamp = path.filename().string().substr(7, 15);  // YYYYMMDD_HHMMSS
-    const std::string want = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
-                             stamp.substr(9, 2) + ":" + stamp.substr(11, 2);
-    EXPECT_EQ(utils::get_last_backup_date(), want);
+    // A second backup in the same second replaces the first.
+    add_business("Third");
+    EXPECT_EQ(utils::create_backup(), path);
+    EXPECT_EQ(businesses_in(path), 3);
+    EXPECT_EQ(names_in(default_dir()).size(), 1u);
 
     const auto latest = utils::get_latest_backup_info();
     ASSERT_TRUE(latest);
@@ -204,7 +205,7 @@ TEST_F(BackupService, ScheduledBackupRunsOnlyWhenDue) {
     ASSERT_TRUE(r.path);
     EXPECT_EQ(r.path->parent_path(), default_dir());
     EXPECT_EQ(businesses_in(*r.path), 1);
-    EXPECT_NE(utils::get_last_backup_date(), "2026-03-14 18:20");
+    EXPECT_EQ(utils::get_last_backup_date(), "2026-03-15 18:45");
 }
 
 TEST_F(BackupService, ListNewestNameFirstAndLatestByModificationTime) {
@@ -265,11 +266,10 @@ TEST_F(BackupService, SummaryShowsBothSidesAndTheQuestion) {
 
 TEST_F(BackupService, RestoreKeepsASafetyCopyAndWritesTheBackupIntoTheLiveDatabase) {
     const fs::path two = two_business_file();
-    {
-        auto c = db::get_connection();
-        c.exec("INSERT INTO parties (party_type, name) VALUES ('CUSTOMER', 'Only Live')");
-    }
+    test_support::seed_party({.name = "Only Live"});
+    test_support::seed_product({.business_id = 1, .name = "Only Live Soap"});
     ASSERT_EQ(db::fetch_parties().size(), 1u);  // cached
+    ASSERT_EQ(db::fetch_products(1).size(), 1u);
     ASSERT_TRUE(db::keep_idle_connection());
     EXPECT_FALSE(utils::restore_refusal(two));
 
@@ -277,7 +277,7 @@ TEST_F(BackupService, RestoreKeepsASafetyCopyAndWritesTheBackupIntoTheLiveDataba
 
     ASSERT_TRUE(result.safety_copy);
     EXPECT_EQ(result.safety_copy->parent_path(), default_dir());
-    EXPECT_TRUE(std::regex_match(result.safety_copy->filename().string(), BACKUP_NAME));
+    EXPECT_EQ(result.safety_copy->filename(), "backup_20260315_184502.db");
     EXPECT_EQ(businesses_in(*result.safety_copy), 1);  // the data as it was
     const auto listed = utils::list_backups();
     ASSERT_EQ(listed.size(), 1u);
@@ -285,6 +285,7 @@ TEST_F(BackupService, RestoreKeepsASafetyCopyAndWritesTheBackupIntoTheLiveDataba
 
     EXPECT_EQ(businesses_in(db::DB_PATH()), 2);
     EXPECT_TRUE(db::fetch_parties().empty());  // caches cleared
+    EXPECT_TRUE(db::fetch_products(1).empty());
     EXPECT_FALSE(utils::get_last_backup_date());  // a safety copy is not a backup of the live data
     db::release_idle_connection();
     EXPECT_EQ(businesses_in(two), 2);
@@ -292,14 +293,8 @@ TEST_F(BackupService, RestoreKeepsASafetyCopyAndWritesTheBackupIntoTheLiveDataba
 
 TEST_F(BackupService, RestoreRefusesWhatIsNoBackupAndChangesNothing) {
     const fs::path truncated = other_.path() / "truncated.db";
-    {
-        auto c = db::get_connection();
-        db::Transaction tx(c);
-        for (int i = 0; i < 300; ++i)
-            c.exec("INSERT INTO parties (party_type, name, address) VALUES ('VENDOR', ?, ?)",
-                   {"P" + std::to_string(i), std::string(200, 'z')});
-        tx.commit();
-    }
+    for (int i = 0; i < 300; ++i)  // a file of many pages
+        test_support::seed_party({.type = "VENDOR", .name = "P" + std::to_string(i), .address = std::string(200, 'z')});
     db::backup_database_to(truncated.string());
     fs::resize_file(truncated, fs::file_size(truncated) / 2);
 
@@ -339,23 +334,20 @@ TEST_F(BackupService, RestoreRefusesWhatIsNoBackupAndChangesNothing) {
 }
 
 TEST_F(BackupService, RestoreNeverReplacesTheChosenBackup) {
-    // The chosen file sits in the backup folder under the name the safety copy would take now
-    // (and the next seconds); the safety copy takes a name of its own.
+    // The chosen file sits in the backup folder under the name the safety copy would take now;
+    // the safety copy takes a name of its own.
     const fs::path two = two_business_file();
     fs::create_directories(default_dir());
-    const QDateTime now = QDateTime::currentDateTime();
-    std::vector<fs::path> chosen;
-    for (int s = 0; s < 3; ++s) {
-        chosen.push_back(default_dir() / utils::backup_file_name(now.addSecs(s)));
-        fs::copy_file(two, chosen.back());
-    }
-    const auto result = utils::restore_backup(chosen[0]);
+    const fs::path chosen = default_dir() / "backup_20260315_184502.db";
+    const fs::path taken = default_dir() / "backup_20260315_184502_1.db";
+    fs::copy_file(two, chosen);
+    fs::copy_file(two, taken);
+    const auto result = utils::restore_backup(chosen);
     ASSERT_TRUE(result.safety_copy);
-    for (const auto& f : chosen) {
-        EXPECT_NE(*result.safety_copy, f);
-        EXPECT_EQ(businesses_in(f), 2) << f;
-    }
+    EXPECT_EQ(*result.safety_copy, default_dir() / "backup_20260315_184502_2.db");
     EXPECT_EQ(businesses_in(*result.safety_copy), 1);
+    EXPECT_EQ(businesses_in(chosen), 2);
+    EXPECT_EQ(businesses_in(taken), 2);
     EXPECT_EQ(businesses_in(db::DB_PATH()), 2);
 }
 
