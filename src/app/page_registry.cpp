@@ -9,6 +9,7 @@
 #include "ui/sales/invoice_form.h"
 #include "ui/masters/party_master.h"
 #include "ui/masters/product_form.h"
+#include "ui/purchases/opening_stock_import.h"
 #include "ui/purchases/purchase_form.h"
 
 namespace app {
@@ -29,7 +30,7 @@ std::vector<PageRef> page_table() {
         {"purchase_list",   "ui.purchase_list",      "PurchaseList",       {}},
         {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       document_factory<ui::PurchaseForm>("purchase_id")},
         {"purchase_return", "ui.purchase_return",    "PurchaseReturn",     {}},
-        {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", {}},
+        {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", page_factory<ui::OpeningStockImport>()},
         {"expenses",        "ui.expenses",           "Expenses",           {}},
         {"bank_accounts",   "ui.bank_accounts",      "BankAccounts",       {}},
         {"loan_accounts",   "ui.loan_accounts",      "LoanAccounts",       {}},

@@ -168,7 +168,7 @@ std::optional<std::string> read_date(const xlsx::Cell& cell) {
 }
 
 std::string Result::message() const {
-    if (no_data && failed.empty()) return "No valid rows found to import.";
+    if (no_data && failed.empty() && !stopped) return "No valid rows found to import.";
     std::string text = "Imported " + std::to_string(imported) + " items into " + std::to_string(purchases) +
                        " opening purchases.";
     if (skipped > 0) text += " Skipped " + std::to_string(skipped) + " rows.";
@@ -177,6 +177,7 @@ std::string Result::message() const {
     for (const auto& g : failed)
         text += " Not written: the purchase from " + g.vendor + " on " + g.date + " (rows " + join_rows(g.sheet_rows) +
                 "): " + g.error + ".";
+    if (stopped) text += " The import was stopped before the end.";
     return text;
 }
 
@@ -204,7 +205,10 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
         db::Connection c = db::get_connection();
         db::Transaction tx(c);
         for (int i = 1; i <= total_rows; ++i) {
-            if (stop_requested(progress)) break;
+            if (stop_requested(progress)) {
+                result.stopped = true;
+                break;
+            }
             if (progress.rows && (i % 200 == 0 || i == total_rows)) progress.rows(i, total_rows);
             const auto& row = sheet.rows[static_cast<size_t>(i)];
             const int sheet_row = sheet.first_row + i;
@@ -304,7 +308,10 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
     }
 
     for (size_t gi = 0; gi < groups.size(); ++gi) {
-        if (stop_requested(progress)) break;
+        if (stop_requested(progress)) {
+            result.stopped = true;
+            break;
+        }
         const Group& group = groups[gi];
         db::PurchaseSaveRequest request;
         request.business_id = business_id;

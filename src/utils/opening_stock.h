@@ -50,6 +50,7 @@ struct Result {
     std::vector<int> unreadable_date_rows;  // skipped for a date text that is not a date
     std::vector<FailedGroup> failed;
     bool no_data = false;  // no usable row: nothing was written but products created on the way
+    bool stopped = false;  // stopped on request before the last row or purchase
     // "Imported N items into M opening purchases." with the skipped, date and failure notes.
     std::string message() const;
 };

@@ -278,3 +278,22 @@ TEST_F(OpeningStockTest, AFailingPurchaseLeavesNothingOfItselfAndTheOthersStay) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpeningStockTest, AStopBetweenPurchasesKeepsTheWrittenOnesAndSaysSo) {
+    const auto s = sheet({
+        {T("Name"), T("Qty"), T("Vendor")},
+        {T("Crocin"), N(10), T("First Vendor")},
+        {T("Gelusil"), N(4), T("Second Vendor")},
+    });
+    std::atomic<bool> stop{false};
+    os::Progress progress;
+    progress.groups = [&](int done, int) { stop = done >= 1; };
+    progress.stop = &stop;
+    const auto result = os::import_sheet(business_, s, os::Defaults{"2026-03-01", ""}, batches_, progress);
+    EXPECT_EQ(result.message(), "Imported 1 items into 1 opening purchases. The import was stopped before the end.");
+    EXPECT_EQ(purchases().size(), 1u);
+}
+
+}  // namespace
