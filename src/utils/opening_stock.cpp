@@ -114,13 +114,14 @@ struct Product {
 };
 
 Product product_from_row(const db::Row& row) {
+    namespace col = db::product_col;
     Product p;
-    p.id = row[0].to_int();
-    p.sell_price = row[2].to_double();
-    p.purchase_price = row[3].to_double();
-    p.gst_rate = row[5].to_double();
-    p.type = row[6].to_text();
-    p.has_expiry = row[9].is_null() ? true : row[9].to_int() != 0;
+    p.id = row[col::ID].to_int();
+    p.sell_price = row[col::SELL_PRICE].to_double();
+    p.purchase_price = row[col::PURCHASE_PRICE].to_double();
+    p.gst_rate = row[col::GST_RATE].to_double();
+    p.type = row[col::PRODUCT_TYPE].to_text();
+    p.has_expiry = row[col::HAS_EXPIRY].is_null() ? true : row[col::HAS_EXPIRY].to_int() != 0;
     return p;
 }
 
@@ -193,7 +194,7 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
 
     std::unordered_map<std::string, Product> products;
     for (const auto& row : db::fetch_products(business_id, false))
-        products.try_emplace(lower_ascii(trim(row[1].to_text())), product_from_row(row));
+        products.try_emplace(lower_ascii(trim(row[db::product_col::NAME].to_text())), product_from_row(row));
 
     std::vector<Group> groups;
     std::map<std::pair<std::string, std::string>, size_t> group_of;

@@ -86,8 +86,8 @@ TEST_F(OpeningStockTest, TheSampleImportsUnchanged) {
     EXPECT_EQ(l[1][0].to_text(), "Laptop Charger");
     EXPECT_EQ(l[1][6].to_text(), "");
     ASSERT_TRUE(product("Laptop Charger"));
-    EXPECT_EQ((*product("Laptop Charger"))[9].to_int(), 0);
-    EXPECT_DOUBLE_EQ((*product("Paracetamol 500mg"))[8].to_double(), 100);  // stock total follows the batch
+    EXPECT_EQ((*product("Laptop Charger"))[db::product_col::HAS_EXPIRY].to_int(), 0);
+    EXPECT_DOUBLE_EQ((*product("Paracetamol 500mg"))[db::product_col::STOCK_QTY].to_double(), 100);  // stock total follows the batch
     // The service row is skipped for its quantity before any product is looked up.
     EXPECT_FALSE(product("Consultation Service"));
 }
@@ -117,7 +117,7 @@ TEST_F(OpeningStockTest, TheActiveSheetOfARealWorkbookIsReadWithItsDateCells) {
     EXPECT_EQ(l[2][5].to_text(), "BATCH-20260205143012-3");  // a given batch number is not remembered
     EXPECT_EQ(l[3][0].to_text(), "Steel Bottle 1L");
     EXPECT_EQ(l[3][6].to_text(), "");  // Has Expiry "no"
-    EXPECT_DOUBLE_EQ((*product("Amoxicillin 250mg"))[8].to_double(), 55);
+    EXPECT_DOUBLE_EQ((*product("Amoxicillin 250mg"))[db::product_col::STOCK_QTY].to_double(), 55);
 }
 
 TEST_F(OpeningStockTest, TheFirstAliasPresentDecidesEvenWhenEmptyAndTheRightmostDuplicateCounts) {
@@ -155,7 +155,7 @@ TEST_F(OpeningStockTest, AServiceRowIsSkippedButItsNewProductStays) {
     EXPECT_EQ(result.message(), "No valid rows found to import.");
     EXPECT_TRUE(purchases().empty());
     ASSERT_TRUE(product("Home Visit"));
-    EXPECT_EQ((*product("Home Visit"))[6].to_text(), "SERVICE");
+    EXPECT_EQ((*product("Home Visit"))[db::product_col::PRODUCT_TYPE].to_text(), "SERVICE");
 }
 
 TEST_F(OpeningStockTest, StoredValuesFillEmptyCellsAndExistingProductsAreNotDuplicated) {
@@ -173,7 +173,7 @@ TEST_F(OpeningStockTest, StoredValuesFillEmptyCellsAndExistingProductsAreNotDupl
     EXPECT_DOUBLE_EQ(l[0][4].to_double(), 12);  // an unreadable GST falls back too
     EXPECT_EQ(l[0][6].to_text(), "");           // the product has no expiry
     EXPECT_EQ(db::fetch_products(business_, false).size(), 1u);
-    EXPECT_EQ((*product("Dolo 650"))[0].to_int(), id);
+    EXPECT_EQ((*product("Dolo 650"))[db::product_col::ID].to_int(), id);
 }
 
 TEST_F(OpeningStockTest, RowsGroupByVendorAndDateInFirstSeenOrderAndShareRememberedBatches) {
@@ -273,7 +273,7 @@ TEST_F(OpeningStockTest, AFailingPurchaseLeavesNothingOfItselfAndTheOthersStay) 
     const auto l = lines();
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[1][0].to_text(), "Vicks");
-    EXPECT_DOUBLE_EQ((*product("Gelusil"))[8].to_double(), 0);  // its product stays, without stock
+    EXPECT_DOUBLE_EQ((*product("Gelusil"))[db::product_col::STOCK_QTY].to_double(), 0);  // its product stays, without stock
     EXPECT_FALSE(db::fetch_party_by_name("VENDOR", "Second Vendor"));
 }
 
