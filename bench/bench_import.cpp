@@ -65,6 +65,7 @@ void BM_plain_inserts_one_transaction(benchmark::State& state) {
         state.PauseTiming();
         bench::use_shop(cache_dir(), SHOP);
         auto c = db::get_connection();
+        c.exec("DROP TABLE IF EXISTS bench_rows");
         c.exec("CREATE TABLE bench_rows (id INTEGER PRIMARY KEY, name TEXT, qty REAL, price REAL)");
         state.ResumeTiming();
         db::Transaction tx(c);
