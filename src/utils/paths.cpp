@@ -1,6 +1,7 @@
 // File locations: application data, preferences, resources.
 #include "utils/paths.h"
 
+#include <mutex>
 #include <system_error>
 
 #include "platform/app_data.h"
@@ -44,6 +45,22 @@ fs::path resource_path(std::initializer_list<std::string_view> parts) {
     return p;
 }
 
-fs::path packaged_settings_path() { return resource_path({"settings.json"}); }
+namespace {
+std::mutex packaged_override_mutex;
+std::optional<fs::path> packaged_override;
+}  // namespace
+
+fs::path packaged_settings_path() {
+    {
+        std::lock_guard lock(packaged_override_mutex);
+        if (packaged_override) return *packaged_override;
+    }
+    return resource_path({"settings.json"});
+}
+
+void set_packaged_settings_path_for_tests(const std::optional<fs::path>& path) {
+    std::lock_guard lock(packaged_override_mutex);
+    packaged_override = path;
+}
 
 }  // namespace utils

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,10 @@ std::filesystem::path log_path();
 std::filesystem::path resource_dir();
 // The resource folder joined with the given parts, such as {"assets", "app.ico"}.
 std::filesystem::path resource_path(std::initializer_list<std::string_view> parts = {});
-// The packaged defaults file, settings.json in the resource folder.
+// The packaged defaults file, settings.json in the resource folder (or the file a test named).
 std::filesystem::path packaged_settings_path();
+// Tests read the packaged defaults from another file (none: the resource folder's again), for
+// instance to run without a packaged gateway address.
+void set_packaged_settings_path_for_tests(const std::optional<std::filesystem::path>& path);
 
 }  // namespace utils

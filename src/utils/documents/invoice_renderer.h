@@ -108,18 +108,22 @@ int pdf_browser_timeout_ms();
 void set_pdf_browser_timeout_ms(int ms);
 
 // The paper a page-setup style sheet asks for: a named format (A4, A5) with its orientation,
-// or a width and a height in millimetres ("210mm"), or nothing.
+// or a width and a height in millimetres ("210mm"), or a till roll (a width and the height
+// "auto": one page exactly as tall as the content), or nothing.
 struct PageSizeChoice {
     std::string format;  // "A4" or "A5"; empty for width/height
     bool landscape = false;
-    std::string width, height;  // "210mm", "297mm"
+    std::string width, height;  // "210mm", "297mm"; a roll: "80mm", "auto"
+    bool roll() const { return format.empty() && height == "auto"; }
 };
 
 // "size: A5 landscape" anywhere (any spacing and letter case) gives A5 landscape; otherwise an
-// @page rule whose size is two millimetre values gives that paper; anything else gives none.
+// @page rule whose size is two millimetre values gives that paper, and one whose size is a
+// millimetre width followed by auto gives a roll of that width; anything else gives none.
 std::optional<PageSizeChoice> page_size_from_css(const std::string& css);
 
-// The viewport for a paper choice in CSS pixels at 96 per inch (A4 portrait when none).
+// The viewport for a paper choice in CSS pixels at 96 per inch (A4 portrait when none; a roll
+// is its width by an A4 height).
 std::pair<int, int> viewport_pixels(const std::optional<PageSizeChoice>& page);
 
 // The style sheet wrapped in a <style> element, inserted before the closing head tag, or in
@@ -128,7 +132,8 @@ std::string insert_page_css(const std::string& html, const std::string& css);
 
 // Writes the HTML as a PDF file, through a headless browser (Chromium, Edge or Chrome) or,
 // when none starts, the simpler built-in converter; A5 landscape has no fallback. The page
-// setup style sheet, when given, is inserted into the page and decides the paper. Throws
+// setup style sheet, when given, is inserted into the page and decides the paper; a roll comes
+// out as one page of the roll's width, as tall as the laid-out content. Throws
 // std::runtime_error with a text for the user on failure. The browser path is bounded by
 // pdf_browser_timeout_ms() and always ends its browser.
 //

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPageLayout>
 #include <QPageSize>
@@ -55,11 +56,14 @@ std::optional<double> mm_value(const std::string& text) {
     return std::nullopt;
 }
 
-// Paper in millimetres as the browser should see it (landscape already swapped); A4 when none.
+// Paper in millimetres as the browser should see it (landscape already swapped); A4 when none,
+// a roll as its width by an A4 height.
 PaperMm viewport_mm(const std::optional<PageSizeChoice>& page) {
     if (page) {
         if (!page->format.empty()) {
             if (auto p = named_format_mm(page->format)) return page->landscape ? PaperMm{p->h, p->w} : *p;
+        } else if (page->roll()) {
+            if (const auto w = mm_value(page->width)) return {*w, 297};
         } else {
             const auto w = mm_value(page->width), h = mm_value(page->height);
             if (w && h) return {*w, *h};
@@ -74,6 +78,67 @@ void write_file(const std::string& path, const QByteArray& bytes) {
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
         throw std::runtime_error("Could not write the PDF file: " + path);
+}
+
+// Longest roll page; a longer receipt continues on further pages of this length.
+constexpr double MAX_ROLL_MM = 5000;
+// Spare height under a roll's content, so that the browser's rounding of the paper size never
+// pushes the last line onto a page of its own.
+constexpr double ROLL_SLACK_PX = 2;
+
+// The page margins of the document's @page rules (the last rule setting a side wins), in CSS
+// pixels: top, right, bottom, left.
+const char* PAGE_MARGINS_JS = R"JS((() => {
+  const m = {top: '', right: '', bottom: '', left: ''};
+  for (const sheet of Array.from(document.styleSheets)) {
+    let rules;
+    try { rules = sheet.cssRules; } catch (e) { continue; }
+    for (const r of Array.from(rules)) {
+      if (!(r instanceof CSSPageRule) || r.selectorText) continue;
+      for (const side of Object.keys(m)) {
+        const v = r.style.getPropertyValue('margin-' + side);
+        if (v) m[side] = v;
+      }
+    }
+  }
+  const probe = document.createElement('div');
+  probe.style.cssText = 'position:absolute;visibility:hidden;left:0;top:0;height:0';
+  document.documentElement.appendChild(probe);
+  const px = v => { if (!v) return 0; probe.style.width = v; return probe.getBoundingClientRect().width; };
+  const out = [px(m.top), px(m.right), px(m.bottom), px(m.left)];
+  probe.remove();
+  return out;
+})())JS";
+
+double evaluate_number(HeadlessBrowser& browser, const QString& expression) {
+    const QJsonObject r = browser.call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
+    if (r.contains("exceptionDetails")) throw BrowserError("The page could not be measured");
+    return r.value("result").toObject().value("value").toDouble();
+}
+
+// A roll page: lays the content out at the roll's printable width (in print media), measures
+// its height and pins the page's CSS size to the roll's width by that height, so the template's
+// own page size cannot cut it into sheets. Returns the page height in millimetres.
+double fit_roll_page(HeadlessBrowser& browser, double width_mm) {
+    const QJsonObject margins_reply =
+        browser.call("Runtime.evaluate", {{"expression", PAGE_MARGINS_JS}, {"returnByValue", true}});
+    const QJsonArray m = margins_reply.value("result").toObject().value("value").toArray();
+    auto margin = [&](int i) { return std::max(0.0, m.size() == 4 ? m[i].toDouble() : 0.0); };
+    const double top = margin(0), right = margin(1), bottom = margin(2), left = margin(3);
+    // Whole pixels, rounded down: never wider than the printed line, so never fewer lines.
+    const int content_px = std::max(1, static_cast<int>(std::floor(width_mm * 96.0 / MM_PER_INCH - left - right)));
+    browser.call("Emulation.setDeviceMetricsOverride",
+                 {{"width", content_px}, {"height", 1}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    const double content_h = evaluate_number(browser, "document.documentElement.scrollHeight");
+    const double height_mm =
+        std::min(MAX_ROLL_MM, (content_h + top + bottom + ROLL_SLACK_PX) * MM_PER_INCH / 96.0);
+    const QString pin = QString("(() => { const s = document.createElement('style'); "
+                                "s.textContent = '@page { size: %1mm %2mm; }'; "
+                                "(document.head || document.documentElement).appendChild(s); return 1; })()")
+                            .arg(width_mm, 0, 'f', 3)
+                            .arg(height_mm, 0, 'f', 3);
+    evaluate_number(browser, pin);
+    return height_mm;
 }
 
 void browser_pdf(const std::string& html, const std::string& output_path, const std::optional<PageSizeChoice>& page,
@@ -105,6 +170,11 @@ void browser_pdf(const std::string& html, const std::string& output_path, const 
         params.insert("paperHeight", p.h / MM_PER_INCH);
         params.insert("landscape", page->landscape);
         params.insert("preferCSSPageSize", false);
+    } else if (page && page->roll() && mm_value(page->width)) {
+        const double width_mm = *mm_value(page->width);
+        params.insert("paperWidth", width_mm / MM_PER_INCH);
+        params.insert("paperHeight", fit_roll_page(*browser, width_mm) / MM_PER_INCH);
+        params.insert("preferCSSPageSize", true);
     } else if (page && mm_value(page->width) && mm_value(page->height)) {
         params.insert("paperWidth", *mm_value(page->width) / MM_PER_INCH);
         params.insert("paperHeight", *mm_value(page->height) / MM_PER_INCH);
@@ -134,14 +204,25 @@ std::string converter_pdf(const std::string& html, const std::string& css, const
     QFile::remove(out);
     {
         QPdfWriter writer(out);
-        const PaperMm mm = viewport_mm(page);
-        writer.setPageSize(QPageSize(QSizeF(mm.w, mm.h), QPageSize::Millimeter));
-        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        writer.setResolution(96);
-        writer.setCreator("Quillmar");
+        PaperMm mm = viewport_mm(page);
         QTextDocument doc;
         doc.setDefaultStyleSheet(QString::fromStdString(css));
         doc.setHtml(QString::fromUtf8(without_template_elements(html).c_str()));
+        // A roll gets narrow margins and one page as tall as the laid-out text; the document is
+        // laid out as that one page (so printing adds neither its own margins nor page numbers).
+        const bool roll = page && page->roll();
+        const double margin = roll ? 3 : 10;
+        if (roll) {
+            const double width_px = std::max(1.0, (mm.w - 2 * margin) * 96.0 / MM_PER_INCH);
+            doc.setTextWidth(width_px);
+            const double height_px = doc.size().height() + 1;
+            mm.h = std::min(MAX_ROLL_MM, height_px * MM_PER_INCH / 96.0 + 2 * margin);
+            doc.setPageSize(QSizeF(width_px, (mm.h - 2 * margin) * 96.0 / MM_PER_INCH));
+        }
+        writer.setPageSize(QPageSize(QSizeF(mm.w, mm.h), QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        writer.setResolution(96);
+        writer.setCreator("Quillmar");
         doc.print(&writer);
     }
     QFile written(out);
@@ -181,9 +262,11 @@ std::optional<PageSizeChoice> page_size_from_css(const std::string& css) {
     static const std::regex a5(R"(size\s*:\s*a5\s+landscape)", std::regex::icase);
     static const std::regex mm(R"(@page[^{]*\{[^}]*size\s*:\s*([0-9]+(?:\.[0-9]+)?)mm\s+([0-9]+(?:\.[0-9]+)?)mm)",
                                std::regex::icase);
+    static const std::regex roll(R"(@page[^{]*\{[^}]*size\s*:\s*([0-9]+(?:\.[0-9]+)?)mm\s+auto\b)", std::regex::icase);
     if (std::regex_search(css, a5)) return PageSizeChoice{"A5", true, {}, {}};
     std::smatch m;
     if (std::regex_search(css, m, mm)) return PageSizeChoice{{}, false, m[1].str() + "mm", m[2].str() + "mm"};
+    if (std::regex_search(css, m, roll)) return PageSizeChoice{{}, false, m[1].str() + "mm", "auto"};
     return std::nullopt;
 }
 

@@ -115,7 +115,9 @@ TEST(PageSetup, PaperChoiceFromTheStyleSheet) {
         {"@page{SIZE :  A5   LANDSCAPE}", utils::PageSizeChoice{"A5", true, "", ""}},
         {"@page { size: 210mm 297mm; margin: 10mm; } body { margin: 0 }", utils::PageSizeChoice{"", false, "210mm", "297mm"}},
         {"@page{size:80.5mm 200mm}", utils::PageSizeChoice{"", false, "80.5mm", "200mm"}},
-        {"@page { size: 80mm auto; margin: 2mm; }", std::nullopt},
+        {"@page { size: 80mm auto; margin: 2mm; }", utils::PageSizeChoice{"", false, "80mm", "auto"}},
+        {"@page{SIZE: 58MM Auto}", utils::PageSizeChoice{"", false, "58mm", "auto"}},
+        {"@page { size: auto; }", std::nullopt},
         {"@page { size: A4; }", std::nullopt},
         {"body { size: 210mm 297mm }", std::nullopt},
         {"", std::nullopt},
@@ -137,6 +139,7 @@ TEST(PageSetup, ViewportInPixelsAt96PerInch) {
         {utils::PageSizeChoice{"A5", false, "", ""}, {559, 794}},
         {utils::PageSizeChoice{"", false, "210mm", "297mm"}, {794, 1123}},
         {utils::PageSizeChoice{"", false, "80mm", "200mm"}, {302, 756}},
+        {utils::PageSizeChoice{"", false, "80mm", "auto"}, {302, 1123}},
         {utils::PageSizeChoice{"", false, "0.1mm", "0.1mm"}, {1, 1}},
         {utils::PageSizeChoice{"", false, "widemm", "297mm"}, {794, 1123}},
         {std::nullopt, {794, 1123}},
@@ -169,16 +172,46 @@ TEST_F(PdfTest, MillimetrePaperInChromiumIsExactlyThatPaper) {
     EXPECT_NE(text.find("Rs. 1,234.50 ₹"), std::string::npos) << text;
 }
 
-TEST_F(PdfTest, ThermalSetupLetsThePageChooseItsOwnSize) {
-    const std::string thermal = "<html><head><style>@page { size: 80mm 200mm; margin: 4mm; }</style></head><body>" +
-                                VIEWPORT_PAGE.substr(VIEWPORT_PAGE.find("<p id")) ;
-    utils::html_to_pdf(thermal, out("thermal.pdf").string(), "@page { size: 80mm auto; margin: 2mm; }");
-    expect_paper(pdf_info(out("thermal.pdf")), 80, 200);
-    EXPECT_NE(pdf_text(out("thermal.pdf")).find("VIEW 794x1123"), std::string::npos);
+TEST_F(PdfTest, RollIsOnePageAsTallAsItsContent) {
+    // The page's own rule asks for 200 mm sheets with 4 mm margins; the roll setup overrides
+    // the margin with 2 mm and the height with the content's.
+    auto receipt = [](int content_mm) {
+        return "<html><head><style>@page { size: 80mm 200mm; margin: 4mm; } html, body { margin: 0; }</style></head>"
+               "<body><div style=\"height:" + std::to_string(content_mm) + "mm;border-top:1px solid #000\">First</div>"
+               "<p style=\"margin:0\">Last line</p></body></html>";
+    };
+    for (const int content_mm : {30, 420}) {
+        SCOPED_TRACE(content_mm);
+        utils::html_to_pdf(receipt(content_mm), out("roll.pdf").string(), "@page { size: 80mm auto; margin: 2mm; }");
+        const PdfInfo info = pdf_info(out("roll.pdf"));
+        EXPECT_EQ(info.pages, 1);
+        EXPECT_NEAR(info.w, 80 * MM, 1.0);
+        // The content, one line of text (under 6 mm), the two margins and under a millimetre of slack.
+        EXPECT_GT(info.h, (content_mm + 4) * MM);
+        EXPECT_LT(info.h, (content_mm + 4 + 7) * MM);
+        const std::string text = pdf_text(out("roll.pdf"));
+        EXPECT_NE(text.find("First"), std::string::npos);
+        EXPECT_NE(text.find("Last line"), std::string::npos);
+    }
 
     // Without a size of its own, the page is A4 (not the browser's Letter).
     utils::html_to_pdf("<html><head></head><body>plain</body></html>", out("plain.pdf").string());
     expect_paper(pdf_info(out("plain.pdf")), 210, 297);
+}
+
+TEST_F(PdfTest, RollThroughTheConverterIsOnePageToo) {
+    hide_browsers();
+    std::string lines;
+    for (int i = 1; i <= 90; ++i) lines += "<p>Receipt line " + std::to_string(i) + "</p>";
+    utils::html_to_pdf("<html><head></head><body>" + lines + "</body></html>", out().string(),
+                       "@page { size: 58mm auto; margin: 2mm; }");
+    const PdfInfo info = pdf_info(out());
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.w, 58 * MM, 1.0);
+    EXPECT_GT(info.h, 297 * MM);  // ninety lines need more than a sheet
+    const std::string text = pdf_text(out());
+    EXPECT_NE(text.find("Receipt line 1\n"), std::string::npos);
+    EXPECT_NE(text.find("Receipt line 90"), std::string::npos);
 }
 
 TEST_F(PdfTest, WorkerThreadsConvertToo) {

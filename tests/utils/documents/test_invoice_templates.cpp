@@ -14,6 +14,7 @@
 #include "support/test_env.h"
 #include "utils/documents/invoice_renderer.h"
 #include "utils/documents/invoice_utils.h"
+#include "utils/documents/page_setup.h"
 
 namespace {
 
@@ -181,16 +182,9 @@ protected:
 
 constexpr double PT_PER_MM = 72.0 / 25.4;
 
-// The page setups the invoice view hands to the conversion.
-const std::string A4_SETUP =
-    "@page { size: 210mm 297mm; margin: 10mm; } body { margin: 0 !important; padding: 0 !important; } "
-    ".invoice-page { width: 100% !important; max-width: none !important; margin: 0 !important; "
-    "padding: 10mm !important; }";
-const std::string HALF_PAGE_SETUP =
-    "@page { size: A5 landscape; margin: 6mm; } body { margin: 0 !important; padding: 0 !important; } "
-    ".invoice-page { width: 100% !important; max-width: none !important; margin: 0 !important; "
-    "padding: 6mm !important; }";
-const std::string THERMAL_SETUP = "@page { size: 80mm auto; margin: 2mm; }";
+// The page setups export, printing and WhatsApp convert with.
+const std::string A4_SETUP = utils::invoice_page_css("Classic", "80mm", false, false);
+const std::string HALF_PAGE_SETUP = utils::invoice_page_css("Classic", "80mm", true, false);
 
 }  // namespace
 
@@ -205,12 +199,13 @@ TEST_F(TemplateLayoutTest, TwelveLinesFitOneSheetAndTheRollsKeepTheirWidth) {
         EXPECT_NE(pdf.text.find("Rs. 21,079.37"), std::string::npos);
         EXPECT_NE(pdf.text.find("Authorised Signatory"), std::string::npos);
     }
-    // The till receipt takes the business's roll width whatever the page setup says.
+    // The till receipt: one page of the business's roll width, as long as the receipt.
     for (const auto& [roll, mm] : {std::pair{"58mm", 58.0}, std::pair{"80mm", 80.0}}) {
         SCOPED_TRACE(roll);
-        const Pdf pdf = convert(twelve, "Thermal", roll, THERMAL_SETUP);
+        const Pdf pdf = convert(twelve, "Thermal", roll, utils::invoice_page_css("Thermal", roll, false, false));
+        EXPECT_EQ(pdf.pages, 1);
         EXPECT_NEAR(pdf.w, mm * PT_PER_MM, 1.0);
-        EXPECT_NEAR(pdf.h, 200 * PT_PER_MM, 1.0);
+        EXPECT_GT(pdf.h, 200 * PT_PER_MM);
         EXPECT_NE(pdf.text.find("Rs. 21,079.37"), std::string::npos);
         EXPECT_NE(pdf.text.find("Rs. 1,310.75"), std::string::npos);
     }
