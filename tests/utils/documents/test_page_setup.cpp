@@ -12,6 +12,7 @@
 #include "db/invoices.h"
 #include "db/masters.h"
 #include "db/money.h"
+#include "support/seed.h"
 #include "support/test_env.h"
 #include "utils/documents/invoice_renderer.h"
 #include "utils/documents/page_setup.h"
@@ -57,10 +58,16 @@ protected:
         QImage img(300, 120, QImage::Format_ARGB32);
         img.fill(QColor("#0f766e"));
         EXPECT_TRUE(img.save(QString::fromStdString(logo.string())));
-        const std::int64_t business =
-            db::add_business("Sri Lakshmi General Stores", "12, Temple Street\nMysuru 570001", "+91 99000 11223", "",
-                             "", logo.string(), 0, "29AAKFS5678L1Z2", "", "570001", "Mysuru", "Karnataka", "", "",
-                             tpl, thermal);
+        const std::int64_t business = test_support::seed_business({.name = "Sri Lakshmi General Stores",
+                                                                   .address = "12, Temple Street\nMysuru 570001",
+                                                                   .phone = "+91 99000 11223",
+                                                                   .logo_path = logo.string(),
+                                                                   .gstin = "29AAKFS5678L1Z2",
+                                                                   .pincode = "570001",
+                                                                   .city = "Mysuru",
+                                                                   .state = "Karnataka",
+                                                                   .invoice_template = tpl,
+                                                                   .thermal_paper_mm = thermal});
         const std::int64_t bank = db::add_bank_account(business, "Sri Lakshmi General Stores", "1234567890",
                                                        "SBIN0040001", "srilakshmi@sbi", "State Bank of India", 0, true,
                                                        true, true);

@@ -16,6 +16,7 @@
 #include "db/invoices.h"
 #include "db/masters.h"
 #include "support/http_test_server.h"
+#include "support/seed.h"
 #include "support/test_env.h"
 #include "utils/documents/whatsapp.h"
 #include "utils/paths.h"
@@ -64,10 +65,10 @@ protected:
         fast.first_retry_wait = 10ms;
         fast.second_retry_wait = 20ms;
         wa::set_timing(fast);
-        business_ = db::add_business("Asha Traders", "MG Road", "9845012345", "", "", "", 0, "29ABCDE1234F1Z5", "", "",
-                                     "", "Karnataka", "", "", "Classic", "80mm");
+        business_ = test_support::seed_business(
+            {.name = "Asha Traders", .address = "MG Road", .phone = "9845012345", .gstin = "29ABCDE1234F1Z5", .state = "Karnataka"});
         invoice_ = invoice("Ravi Kumar");
-        db::get_or_create_party("CUSTOMER", "ravi KUMAR", "098765 43210");
+        test_support::seed_party({.name = "ravi KUMAR", .phone = "098765 43210"});
         use_server();
     }
     void TearDown() override {
@@ -207,9 +208,9 @@ TEST_F(WhatsappTest, CustomerPhoneComesFromTheParties) {
     EXPECT_EQ(wa::get_customer_phone_for_invoice(invoice_), "919876543210");
     EXPECT_EQ(wa::get_customer_phone_for_invoice(invoice_, "44"), "449876543210");
     // A vendor of that name does not count; a customer without a phone gives none.
-    db::get_or_create_party("VENDOR", "Meena Stores", "9123456789");
+    test_support::seed_party({.type = "VENDOR", .name = "Meena Stores", .phone = "9123456789"});
     EXPECT_EQ(wa::get_customer_phone_for_invoice(invoice("Meena Stores")), "");
-    db::get_or_create_party("CUSTOMER", "No Phone");
+    test_support::seed_party({.name = "No Phone"});
     EXPECT_EQ(wa::get_customer_phone_for_invoice(invoice("No Phone")), "");
     EXPECT_EQ(wa::get_customer_phone_for_invoice(invoice("Nobody Known")), "");
     EXPECT_EQ(wa::get_customer_phone_for_invoice(invoice("  ")), "");
