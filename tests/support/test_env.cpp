@@ -38,6 +38,17 @@ TempAppData::~TempAppData() {
     else unsetenv("LOCALAPPDATA");
 }
 
+EnvGuard::EnvGuard(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+}
+
+EnvGuard::~EnvGuard() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+}
+
 fs::path TempAppData::app_dir() const { return dir_.path() / "Quillmar"; }
 
 void DbTest::SetUp() { db::init_db(); }

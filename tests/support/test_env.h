@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace test_support {
@@ -35,6 +36,20 @@ private:
     TempDir dir_;
     std::string old_;
     bool had_old_ = false;
+};
+
+// Sets (or, without a value, unsets) an environment variable for the object's life,
+// restoring the previous value afterwards.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::optional<std::string>& value);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // Fixture: fresh LOCALAPPDATA and an initialised database.

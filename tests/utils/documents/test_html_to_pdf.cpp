@@ -23,22 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the object's life.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvGuard() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::EnvGuard;
 
 std::string run(const QString& program, const QStringList& args) {
     QProcess p;

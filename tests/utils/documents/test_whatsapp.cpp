@@ -29,23 +29,7 @@ namespace wa = utils::whatsapp;
 using test_support::ScriptedReply;
 using namespace std::chrono_literals;
 
-// Sets (or, with no value, unsets) an environment variable for the object's life.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::EnvGuard;
 
 struct Outcome {
     std::optional<std::string> status, id, sent_at, last_error;
@@ -396,40 +380,33 @@ TEST_F(WhatsappTest, RefusalsBeforeTheUploadLeaveNoTrace) {
     EXPECT_TRUE(leftover_pdfs().empty());
 }
 
-TEST_F(WhatsappTest, StopEndsTheSendBetweenAttempts) {
-    // Real waits of 1.5 s and 3 s: the stop comes during the first one.
-    wa::set_timing(wa::Timing{});
-    server_.script({ScriptedReply::json(503, "")});
-    std::stop_source stop;
-    wa::SendResult result;
-    std::thread worker([&] { result = wa::send_invoice_pdf(invoice_, "919876543210", std::nullopt, stop.get_token()); });
-    while (server_.request_count() == 0) std::this_thread::sleep_for(10ms);
-    stop.request_stop();
-    worker.join();
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "Sending was stopped.");
-    EXPECT_EQ(server_.request_count(), 1u);
-    const Outcome o = outcome(invoice_);
-    EXPECT_EQ(o.status, "FAILED");
-    EXPECT_EQ(o.last_error, "Stopped");
-    EXPECT_TRUE(leftover_pdfs().empty());
-}
-
-TEST_F(WhatsappTest, StopEndsAnUnansweredUpload) {
+TEST_F(WhatsappTest, StopEndsTheSend) {
+    // Real limits: 30 s of silence, waits of 1.5 s and 3 s. The stop comes once the gateway has
+    // the first upload: during the wait after a 503, or while the gateway keeps its answer.
     wa::set_timing(wa::Timing{});
     ScriptedReply never = ScriptedReply::json(200, "{}");
     never.delay_ms = 600000;
-    server_.script({never});
-    std::stop_source stop;
-    wa::SendResult result;
-    std::thread worker([&] { result = wa::send_invoice_pdf(invoice_, "919876543210", std::nullopt, stop.get_token()); });
-    while (server_.request_count() == 0) std::this_thread::sleep_for(10ms);
-    stop.request_stop();
-    worker.join();
-    EXPECT_EQ(result.message, "Sending was stopped.");
-    EXPECT_EQ(server_.request_count(), 1u);
-    EXPECT_EQ(outcome(invoice_).last_error, "Stopped");
-    EXPECT_TRUE(leftover_pdfs().empty());
+    const std::pair<const char*, ScriptedReply> cases[] = {{"between attempts", ScriptedReply::json(503, "")},
+                                                           {"unanswered upload", never}};
+    for (const auto& [what, reply] : cases) {
+        SCOPED_TRACE(what);
+        const std::int64_t id = invoice("Ravi Kumar");
+        server_.script({reply});
+        const std::size_t before = server_.request_count();
+        std::stop_source stop;
+        wa::SendResult result;
+        std::thread worker([&] { result = wa::send_invoice_pdf(id, "919876543210", std::nullopt, stop.get_token()); });
+        while (server_.request_count() == before) std::this_thread::sleep_for(10ms);
+        stop.request_stop();
+        worker.join();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, "Sending was stopped.");
+        EXPECT_EQ(server_.request_count() - before, 1u);
+        const Outcome o = outcome(id);
+        EXPECT_EQ(o.status, "FAILED");
+        EXPECT_EQ(o.last_error, "Stopped");
+        EXPECT_TRUE(leftover_pdfs().empty());
+    }
 }
 
 TEST_F(WhatsappTest, SendsOnSeveralWorkersAtOnce) {
