@@ -25,6 +25,7 @@
 #include "db/dates.h"
 #include "db/invoices.h"
 #include "db/masters.h"
+#include "utils/background_work.h"
 #include "utils/documents/page_setup.h"
 #include "utils/preferences.h"
 
@@ -293,7 +294,7 @@ std::string get_customer_phone_for_invoice(std::int64_t invoice_id, const std::s
     return normalize_phone((*party)[db::party_col::PHONE].to_text(), default_cc);
 }
 
-std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id) {
+std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id, std::stop_token stop) {
     const InvoiceDocument doc = build_invoice_document(invoice_id);
     QTemporaryFile file(QDir::tempPath() + QString("/quillmar-invoice-%1-XXXXXX.pdf").arg(invoice_id));
     file.setAutoRemove(false);
@@ -301,7 +302,7 @@ std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id) {
     const std::string path = file.fileName().toStdString();
     file.close();
     try {
-        write_invoice_pdf(doc, path);
+        write_invoice_pdf(doc, path, std::move(stop));
     } catch (...) {
         QFile::remove(QString::fromStdString(path));
         throw;
@@ -330,7 +331,9 @@ SendResult send_invoice_pdf(std::int64_t invoice_id, const std::string& to_phone
 
         std::string pdf_path;
         try {
-            pdf_path = build_invoice_pdf(invoice_id).first;
+            pdf_path = build_invoice_pdf(invoice_id, stop).first;
+        } catch (const StopRequested&) {
+            return {false, SEND_STOPPED};
         } catch (const std::exception& e) {
             return {false, e.what()};
         }

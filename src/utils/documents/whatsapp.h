@@ -46,8 +46,9 @@ std::string get_customer_phone_for_invoice(std::int64_t invoice_id, const std::s
 
 // The invoice's PDF in a new temporary file, converted with its page setup (the same paper as
 // export and printing); returns its path (the caller deletes it) and the template name. Store,
-// template and conversion errors propagate; no file is left behind then.
-std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id);
+// template and conversion errors propagate (utils::StopRequested once stop is requested); no
+// file is left behind then.
+std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id, std::stop_token stop = {});
 
 // Form fields of the upload besides the file, in order.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
@@ -68,7 +69,8 @@ struct SendResult {
 //     its id and returned as a failure;
 //   - every attempt failed: FAILED with the last short error ("Network error", "Server
 //     error", "Invalid response from server.") and the time; the page gets SEND_FAILED;
-//   - stopped (stop requested) after PENDING was stored: FAILED with "Stopped", SEND_STOPPED.
+//   - stopped (stop requested): SEND_STOPPED; nothing stored when the stop came before the
+//     upload started (while the PDF was made), else FAILED with "Stopped".
 // The temporary PDF is deleted in every case. body_params, when given, replaces the form
 // fields built from the invoice (phone, invoice_id, invoice_value, business_name, invoice_no).
 // Never throws.

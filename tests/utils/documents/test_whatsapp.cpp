@@ -409,6 +409,26 @@ TEST_F(WhatsappTest, StopEndsTheSend) {
     }
 }
 
+TEST_F(WhatsappTest, StopWhileThePdfIsMadeStoresNothing) {
+    // A browser that never opens its DevTools port: the send waits in the PDF step.
+    const fs::path started = tmp_.path() / "browser-started";
+    const fs::path hang = tmp_.path() / "hang";
+    std::ofstream(hang) << "#!/bin/sh\n/usr/bin/touch '" << started.string() << "'\nexec /bin/sleep 600\n";
+    fs::permissions(hang, fs::perms::owner_all);
+    EnvGuard chromium("QUILLMAR_CHROMIUM", hang.string());
+    std::stop_source stop;
+    wa::SendResult result;
+    std::thread worker([&] { result = wa::send_invoice_pdf(invoice_, "919876543210", std::nullopt, stop.get_token()); });
+    while (!fs::exists(started)) std::this_thread::sleep_for(10ms);
+    stop.request_stop();
+    worker.join();
+    EXPECT_EQ(result.message, "Sending was stopped.");
+    const Outcome o = outcome(invoice_);
+    EXPECT_FALSE(o.status || o.id || o.sent_at || o.last_error);
+    EXPECT_EQ(server_.request_count(), 0u);
+    EXPECT_TRUE(leftover_pdfs().empty());
+}
+
 TEST_F(WhatsappTest, SendsOnSeveralWorkersAtOnce) {
     server_.script({ScriptedReply::json(200, R"({"status":"sent","whatsapp_id":"w"})")});
     const std::int64_t ids[] = {invoice_, invoice("Ravi Kumar"), invoice("Ravi Kumar")};
