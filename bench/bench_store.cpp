@@ -19,6 +19,9 @@ std::string cache_dir() {
     return QUILLMAR_BENCH_DATA;
 }
 
+// The first day of the generated data's last month, where the ledger pages open.
+constexpr const char* SHOP_LAST_MONTH = "2026-03-01";
+
 int open_shop(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     bench::use_shop(cache_dir(), n);
@@ -162,6 +165,55 @@ void BM_fetch_low_stock_items(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(db::fetch_low_stock_items(1).size());
 }
 BENCHMARK(BM_fetch_low_stock_items)->Apply(sizes);
+
+// ---- Cash and bank pages: the store calls each page makes when it opens ----------------
+
+// The cash ledger on its opening month: the month's cash entries and the cash in hand.
+void BM_cash_ledger_page(benchmark::State& state) {
+    open_shop(state);
+    size_t rows = 0;
+    for (auto _ : state) {
+        rows = db::fetch_ledger_entries(SHOP_LAST_MONTH, std::string(bench::SHOP_LAST_DATE), "Cash").size();
+        benchmark::DoNotOptimize(db::fetch_cash_in_hand("1900-01-01", bench::SHOP_LAST_DATE));
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_cash_ledger_page)->Apply(sizes);
+
+// The bank accounts page: the accounts, the month's bank entries and the balance line.
+void BM_bank_accounts_page(benchmark::State& state) {
+    open_shop(state);
+    size_t rows = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db::fetch_bank_accounts().size());
+        rows = db::fetch_ledger_entries(SHOP_LAST_MONTH, std::string(bench::SHOP_LAST_DATE), "Online").size();
+        benchmark::DoNotOptimize(db::fetch_bank_balances(std::string(bench::SHOP_LAST_DATE)).all());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_bank_accounts_page)->Apply(sizes);
+
+// The same balance line computed from every ledger row in memory, for comparison.
+void BM_bank_balance_from_full_ledger(benchmark::State& state) {
+    open_shop(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            db::bank_balances(db::fetch_bank_accounts(), db::fetch_bank_transactions(), bench::SHOP_LAST_DATE).all());
+}
+BENCHMARK(BM_bank_balance_from_full_ledger)->Apply(sizes);
+
+// The expenses page: the categories (with the defaults ensured) and every expense.
+void BM_expenses_page(benchmark::State& state) {
+    open_shop(state);
+    size_t rows = 0;
+    for (auto _ : state) {
+        db::ensure_default_expense_categories();
+        benchmark::DoNotOptimize(db::fetch_expense_categories().size());
+        rows = db::fetch_expenses().size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_expenses_page)->Apply(sizes);
 
 // ---- Masters ------------------------------------------------------------------------
 

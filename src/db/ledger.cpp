@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "db/money.h"
+
 namespace db {
 
 namespace {
@@ -33,45 +35,122 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A payment mode counts as set when it is neither NULL nor empty text.
-constexpr std::string_view kLedgerSql = R"SQL(
-SELECT 'Invoice', i.id, b.name, i.invoice_date, i.total_amount, i.payment_mode, i.bank_account_id
-  FROM invoices i JOIN businesses b ON b.id = i.business_id
- WHERE i.status = 'PAID' AND i.payment_mode IS NOT NULL AND i.payment_mode <> ''
-UNION ALL
-SELECT 'Purchase', p.id, b.name, p.purchase_date, p.total_amount, p.payment_mode, p.bank_account_id
-  FROM purchases p JOIN businesses b ON b.id = p.business_id
- WHERE p.status = 'PAID' AND p.payment_mode IS NOT NULL AND p.payment_mode <> ''
-UNION ALL
-SELECT 'Sales Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id
-  FROM sales_returns r JOIN businesses b ON b.id = r.business_id
- WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''
-UNION ALL
-SELECT 'Purchase Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id
-  FROM purchase_returns r JOIN businesses b ON b.id = r.business_id
- WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''
-UNION ALL
-SELECT 'Expense', e.id, b.name, e.expense_date, e.amount, e.payment_mode, e.bank_account_id
-  FROM expenses e JOIN businesses b ON b.id = e.business_id
- WHERE e.payment_mode IS NOT NULL AND e.payment_mode <> ''
-UNION ALL
-SELECT 'Cash Adjustment', a.id, b.name, a.adj_date,
-       CASE WHEN a.adj_type = 'Reduce' THEN -a.amount ELSE a.amount END, 'Cash', NULL
-  FROM cash_adjustments a JOIN businesses b ON b.id = a.business_id
-UNION ALL
-SELECT 'Transfer', t.id, b.name, t.transfer_date,
-       CASE WHEN t.direction IN ('CASH_TO_BANK', 'LOAN_TO_BANK') THEN t.amount ELSE -t.amount END,
-       'Online', t.bank_account_id
-  FROM cash_bank_transfers t JOIN businesses b ON b.id = t.business_id
- WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_BANK', 'BANK_TO_LOAN')
-UNION ALL
-SELECT 'Transfer', t.id, b.name, t.transfer_date,
-       CASE WHEN t.direction IN ('BANK_TO_CASH', 'LOAN_TO_CASH') THEN t.amount ELSE -t.amount END,
-       'Cash', NULL
-  FROM cash_bank_transfers t JOIN businesses b ON b.id = t.business_id
- WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_CASH', 'CASH_TO_LOAN')
-ORDER BY 4 DESC
-)SQL";
+// One source of ledger entries: its select list (the seven ledger fields), its tables and
+// the rows it takes, and the expressions a filtered read restricts on. A payment mode counts
+// as set when it is neither NULL nor empty text.
+struct LedgerBranch {
+    const char* select;
+    const char* from_where;
+    const char* date;
+    const char* mode;
+    const char* business_id;
+};
+
+constexpr LedgerBranch kLedgerBranches[] = {
+    {"'Invoice', i.id, b.name, i.invoice_date, i.total_amount, i.payment_mode, i.bank_account_id",
+     "invoices i JOIN businesses b ON b.id = i.business_id"
+     " WHERE i.status = 'PAID' AND i.payment_mode IS NOT NULL AND i.payment_mode <> ''",
+     "i.invoice_date", "i.payment_mode", "i.business_id"},
+    {"'Purchase', p.id, b.name, p.purchase_date, p.total_amount, p.payment_mode, p.bank_account_id",
+     "purchases p JOIN businesses b ON b.id = p.business_id"
+     " WHERE p.status = 'PAID' AND p.payment_mode IS NOT NULL AND p.payment_mode <> ''",
+     "p.purchase_date", "p.payment_mode", "p.business_id"},
+    {"'Sales Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id",
+     "sales_returns r JOIN businesses b ON b.id = r.business_id"
+     " WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''",
+     "r.return_date", "r.payment_mode", "r.business_id"},
+    {"'Purchase Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id",
+     "purchase_returns r JOIN businesses b ON b.id = r.business_id"
+     " WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''",
+     "r.return_date", "r.payment_mode", "r.business_id"},
+    {"'Expense', e.id, b.name, e.expense_date, e.amount, e.payment_mode, e.bank_account_id",
+     "expenses e JOIN businesses b ON b.id = e.business_id"
+     " WHERE e.payment_mode IS NOT NULL AND e.payment_mode <> ''",
+     "e.expense_date", "e.payment_mode", "e.business_id"},
+    {"'Cash Adjustment', a.id, b.name, a.adj_date,"
+     " CASE WHEN a.adj_type = 'Reduce' THEN -a.amount ELSE a.amount END, 'Cash', NULL",
+     "cash_adjustments a JOIN businesses b ON b.id = a.business_id WHERE 1", "a.adj_date", "'Cash'",
+     "a.business_id"},
+    // The bank side of a transfer.
+    {"'Transfer', t.id, b.name, t.transfer_date,"
+     " CASE WHEN t.direction IN ('CASH_TO_BANK', 'LOAN_TO_BANK') THEN t.amount ELSE -t.amount END,"
+     " 'Online', t.bank_account_id",
+     "cash_bank_transfers t JOIN businesses b ON b.id = t.business_id"
+     " WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_BANK', 'BANK_TO_LOAN')",
+     "t.transfer_date", "'Online'", "t.business_id"},
+    // The cash side of a transfer.
+    {"'Transfer', t.id, b.name, t.transfer_date,"
+     " CASE WHEN t.direction IN ('BANK_TO_CASH', 'LOAN_TO_CASH') THEN t.amount ELSE -t.amount END,"
+     " 'Cash', NULL",
+     "cash_bank_transfers t JOIN businesses b ON b.id = t.business_id"
+     " WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_CASH', 'CASH_TO_LOAN')",
+     "t.transfer_date", "'Cash'", "t.business_id"},
+};
+
+// The entries of every branch as (source, ref_id, business, tdate, amount, payment_mode,
+// bank_account_id, k), k being the branch's place, which orders the entries of one date.
+// With filtered, every branch also takes the parameters ?1 first date and ?2 last date
+// (NULL: no limit), ?3 payment mode compared ignoring case (NULL: every mode) and ?4
+// business id (0: every business).
+std::string ledger_union(bool filtered) {
+    std::string sql;
+    int k = 0;
+    for (const LedgerBranch& b : kLedgerBranches) {
+        if (k > 0) sql += "\nUNION ALL\n";
+        sql += "SELECT ";
+        sql += b.select;
+        sql += ", " + std::to_string(k++) + " FROM ";
+        sql += b.from_where;
+        if (filtered) {
+            const std::string date = b.date;
+            sql += " AND (?1 IS NULL OR " + date + " >= ?1) AND (?2 IS NULL OR " + date + " <= ?2)";
+            sql += " AND (?3 IS NULL OR " + std::string(b.mode) + " = ?3 COLLATE NOCASE)";
+            sql += " AND (?4 = 0 OR " + std::string(b.business_id) + " = ?4)";
+        }
+    }
+    return sql;
+}
+
+// The entries as the table "ledger" of a WITH clause.
+std::string with_ledger(bool filtered) {
+    return "WITH ledger(source, ref_id, business, tdate, amount, payment_mode, bank_account_id, k) AS (\n" +
+           ledger_union(filtered) + "\n)\n";
+}
+
+// Latest date first; within a date by branch, then highest ref_id first, so that the full
+// ledger and a filtered read list the entries they share in the same order.
+std::string ledger_sql(bool filtered) {
+    return with_ledger(filtered) +
+           "SELECT source, ref_id, business, tdate, amount, payment_mode, bank_account_id FROM ledger"
+           " ORDER BY tdate DESC, k, ref_id DESC";
+}
+
+const std::string& full_ledger_sql() {
+    static const std::string sql = ledger_sql(false);
+    return sql;
+}
+
+const std::string& filtered_ledger_sql() {
+    static const std::string sql = ledger_sql(true);
+    return sql;
+}
+
+// The filtered entries summed per bank account and source, for the balances.
+const std::string& bank_movement_sql() {
+    static const std::string sql = with_ledger(true) +
+                                   "SELECT bank_account_id, source, TOTAL(amount), TOTAL(ABS(amount)) FROM ledger"
+                                   " GROUP BY bank_account_id, source";
+    return sql;
+}
+
+// How an entry's kind reads its amount: always in, always out, or by its own sign.
+enum class Flow { In, Out, OwnSign };
+
+Flow flow_of(std::string_view source) {
+    if (source == LEDGER_INVOICE || source == LEDGER_PURCHASE_RETURN) return Flow::In;
+    if (source == LEDGER_PURCHASE || source == LEDGER_SALES_RETURN || source == LEDGER_EXPENSE) return Flow::Out;
+    return Flow::OwnSign;
+}
 
 constexpr std::string_view kCashInHandSql = R"SQL(
 SELECT
@@ -102,12 +181,20 @@ SELECT
 
 // ---- Ledger entries ---------------------------------------------------------
 
-Rows fetch_bank_transactions() { return rows_query(kLedgerSql, {}); }
+Rows fetch_bank_transactions() { return rows_query(full_ledger_sql(), {}); }
+
+Rows fetch_ledger_entries(const std::optional<std::string>& start, const std::optional<std::string>& end,
+                          const std::optional<std::string>& payment_mode, BusinessId business_id) {
+    return rows_query(filtered_ledger_sql(), {start, end, payment_mode, business_or_all(business_id)});
+}
 
 double ledger_signed_amount(std::string_view source, double amount) {
     const double magnitude = amount < 0 ? -amount : amount;
-    if (source == LEDGER_INVOICE || source == LEDGER_PURCHASE_RETURN) return magnitude;
-    if (source == LEDGER_PURCHASE || source == LEDGER_SALES_RETURN || source == LEDGER_EXPENSE) return -magnitude;
+    switch (flow_of(source)) {
+        case Flow::In: return magnitude;
+        case Flow::Out: return -magnitude;
+        case Flow::OwnSign: break;
+    }
     return amount;
 }
 
@@ -116,8 +203,11 @@ double ledger_signed_amount(const Row& entry) {
 }
 
 bool ledger_is_debit(std::string_view source, double amount) {
-    if (source == LEDGER_INVOICE || source == LEDGER_PURCHASE_RETURN) return false;
-    if (source == LEDGER_PURCHASE || source == LEDGER_SALES_RETURN || source == LEDGER_EXPENSE) return true;
+    switch (flow_of(source)) {
+        case Flow::In: return false;
+        case Flow::Out: return true;
+        case Flow::OwnSign: break;
+    }
     return amount < 0;
 }
 
@@ -131,6 +221,64 @@ bool is_cash_entry(const Row& entry) {
 
 bool is_bank_entry(const Row& entry) {
     return equals_ignoring_case(entry.at(ledger_col::PAYMENT_MODE).to_text(), "online");
+}
+
+// ---- Bank balances -------------------------------------------------------------
+
+BankBalances::BankBalances(const Rows& accounts) {
+    for (const Row& a : accounts)
+        balance_[a.at(bank_account_col::ID).to_int()] += a.at(bank_account_col::OPENING_BALANCE).to_double();
+}
+
+void BankBalances::add_movement(std::optional<std::int64_t> account_id, double signed_amount) {
+    const auto it = account_id ? balance_.find(*account_id) : balance_.end();
+    if (it != balance_.end())
+        it->second += signed_amount;
+    else
+        unlisted_ += signed_amount;
+}
+
+void BankBalances::add_entries(const Rows& entries, const std::optional<std::string>& as_of) {
+    for (const Row& e : entries) {
+        if (!is_bank_entry(e)) continue;
+        if (as_of) {
+            const Value& d = e.at(ledger_col::TDATE);
+            if (d.is_null() || d.to_text() > *as_of) continue;
+        }
+        add_movement(e.at(ledger_col::BANK_ACCOUNT_ID).opt_int(), ledger_signed_amount(e));
+    }
+}
+
+double BankBalances::of(std::int64_t account_id) const {
+    const auto it = balance_.find(account_id);
+    return it == balance_.end() ? 0.0 : it->second;
+}
+
+double BankBalances::listed_total() const {
+    double sum = 0;
+    for (const auto& [id, balance] : balance_) sum += balance;
+    return sum;
+}
+
+BankBalances bank_balances(const Rows& accounts, const Rows& entries, const std::optional<std::string>& as_of) {
+    BankBalances b(accounts);
+    b.add_entries(entries, as_of);
+    return b;
+}
+
+BankBalances fetch_bank_balances(const std::optional<std::string>& as_of, BusinessId business_id) {
+    BankBalances b(fetch_bank_accounts(business_id.value_or(0) ? business_id : std::nullopt));
+    // Per account and kind: the amounts as stored and their magnitudes, read by the kind's flow.
+    enum { ACCOUNT, SOURCE, SUM, SUM_OF_MAGNITUDES };
+    const Rows sums = rows_query(bank_movement_sql(), {std::nullopt, as_of, "Online", business_or_all(business_id)});
+    for (const Row& r : sums) {
+        const Flow flow = flow_of(r[SOURCE].to_text());
+        const double signed_sum = flow == Flow::In    ? r[SUM_OF_MAGNITUDES].to_double()
+                                  : flow == Flow::Out ? -r[SUM_OF_MAGNITUDES].to_double()
+                                                      : r[SUM].to_double();
+        b.add_movement(r[ACCOUNT].opt_int(), signed_sum);
+    }
+    return b;
 }
 
 // ---- Cash -------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "db/connection.h"
 
@@ -47,6 +48,16 @@ inline constexpr std::string_view LEDGER_TRANSFER = "Transfer";
 // whose business no longer exists give no entry. Pages filter it themselves.
 Rows fetch_bank_transactions();
 
+// The entries a ledger page shows: those of fetch_bank_transactions dated from start to end
+// (both included, compared as text; no limit on a side given none), of one payment mode
+// compared ignoring case as is_cash_entry and is_bank_entry do (every mode when none), and
+// of one business (every business when none or 0); in the same order and with the same
+// amounts. Latest tdate first; within a date by kind (Invoice, Purchase, Sales Return,
+// Purchase Return, Expense, Cash Adjustment, the bank then the cash side of a Transfer),
+// then highest ref_id first. fetch_bank_transactions keeps that order too.
+Rows fetch_ledger_entries(const std::optional<std::string>& start, const std::optional<std::string>& end,
+                          const std::optional<std::string>& payment_mode, BusinessId business_id = {});
+
 // An entry read as money in (positive) or out (negative): invoices and purchase returns
 // are +|amount|, purchases, sales returns and expenses -|amount|, adjustments and
 // transfers (and any other kind) keep their own sign.
@@ -61,6 +72,45 @@ bool ledger_is_debit(const Row& entry);
 // An expense paid by "Loan" belongs to neither.
 bool is_cash_entry(const Row& entry);
 bool is_bank_entry(const Row& entry);
+
+// ---- Bank balances -------------------------------------------------------------
+
+// Bank balances on a date: an account's opening balance plus the signed amounts of its bank
+// ("online") entries dated on or before the date. Gathered in one pass over the entries, so
+// every account's balance costs one reading of the ledger.
+class BankBalances {
+public:
+    BankBalances() = default;
+    // Starts every listed account (rows of fetch_bank_accounts) at its opening balance.
+    explicit BankBalances(const Rows& accounts);
+
+    // Adds the bank entries among rows of the ledger layout dated on or before as_of (every
+    // date when none; an entry without a date only then); cash and loan entries are skipped.
+    void add_entries(const Rows& entries, const std::optional<std::string>& as_of = std::nullopt);
+    // Adds one signed movement to an account (none: an entry without an account).
+    void add_movement(std::optional<std::int64_t> account_id, double signed_amount);
+
+    // One listed account's balance; 0 for an account not listed.
+    double of(std::int64_t account_id) const;
+    // The listed accounts' balances together.
+    double listed_total() const;
+    // The listed total plus the movements of entries whose account is not listed (deleted,
+    // missing or none): with every account listed, the balance of "All Accounts".
+    double all() const { return listed_total() + unlisted_; }
+
+private:
+    std::unordered_map<std::int64_t, double> balance_;
+    double unlisted_ = 0;
+};
+
+// The balances from ledger rows (fetch_bank_transactions or fetch_ledger_entries).
+BankBalances bank_balances(const Rows& accounts, const Rows& entries,
+                           const std::optional<std::string>& as_of = std::nullopt);
+// The same from the store, summed by the query: the accounts of the business (every account
+// when none) and the bank entries of that business dated on or before as_of (every date when
+// none). An account's balance is then of(id); the bank ledger's "All Accounts" line all().
+BankBalances fetch_bank_balances(const std::optional<std::string>& as_of = std::nullopt,
+                                 BusinessId business_id = {});
 
 // ---- Cash -------------------------------------------------------------------
 

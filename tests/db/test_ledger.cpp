@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -236,6 +238,194 @@ TEST_F(DbTest, LedgerIsLatestDateFirst) {
     const std::vector<std::string> expected = {"2025-03-09", "2025-02-15", "2025-01-20",
                                                "2025-01-20", "2025-01-02", "2024-12-31"};
     EXPECT_EQ(dates, expected);
+}
+
+// ---- fetch_ledger_entries: the ledger pages' filtered read --------------------------------
+
+namespace {
+
+struct MixedLedger {
+    Id shop, depot, shop_bank, shop_bank2, depot_bank, gone_bank;
+};
+
+// Two businesses with every kind of entry, payment modes written in several cases, entries
+// sharing dates, an account deleted after use and a business deleted with its rows.
+MixedLedger seed_mixed_ledger(LedgerSeed& s) {
+    MixedLedger m{};
+    m.shop = s.business("Asha Stores");
+    m.depot = s.business("Ravi Depot");
+    const Id gone_business = s.business("Closed Shop");
+    m.shop_bank = s.bank_account(m.shop, 10000);
+    m.shop_bank2 = s.bank_account(m.shop, 2500);
+    m.depot_bank = s.bank_account(m.depot, 400);
+    m.gone_bank = s.bank_account(m.depot, 900);
+    const Id loan = s.loan_account(m.shop);
+    const char* dates[] = {"2025-01-05", "2025-01-31", "2025-02-01", "2025-02-01", "2025-02-14", "2025-03-10"};
+    int i = 0;
+    for (const char* d : dates) {
+        const Id biz = i % 2 ? m.depot : m.shop;
+        const Id bank = i % 2 ? (i % 3 ? m.depot_bank : m.gone_bank) : (i % 3 ? m.shop_bank : m.shop_bank2);
+        s.invoice(biz, d, 1000 + i, "PAID", i % 3 ? "Cash" : "Online", bank);
+        s.invoice(biz, d, 77, "PAID", i % 2 ? "CASH" : "online", i % 2 ? test_support::OptId{} : bank);
+        s.invoice(biz, d, 55, "DRAFT", "Cash");
+        s.purchase(biz, d, 400 + i, "PAID", i % 2 ? "Online" : "Cash", i % 2 ? test_support::OptId(bank) : std::nullopt);
+        s.purchase(biz, d, 99, "PENDING", "Cash");
+        s.sales_return(biz, d, 30 + i, i % 3 ? "Online" : "Cash", bank);
+        s.purchase_return(biz, d, 20 + i, i % 2 ? "Cash" : "Online", bank);
+        s.expense(biz, d, 300 + i, i % 3 == 0 ? "Cash" : i % 3 == 1 ? "Online" : "Loan",
+                  i % 3 == 1 ? test_support::OptId(bank) : std::nullopt,
+                  i % 3 == 2 ? test_support::OptId(loan) : std::nullopt);
+        s.adjustment(biz, d, i % 2 ? "Reduce" : "Add", 50 + i);
+        s.transfer(biz, d, 500 + i, "CASH_TO_BANK", bank);
+        s.transfer(biz, d, 200 + i, i % 2 ? "BANK_TO_LOAN" : "LOAN_TO_CASH", i % 2 ? test_support::OptId(bank) : std::nullopt,
+                   loan);
+        s.transfer(biz, d, 150 + i, i % 2 ? "BANK_TO_CASH" : "LOAN_TO_BANK", bank, i % 2 ? std::nullopt : test_support::OptId(loan));
+        ++i;
+    }
+    s.invoice(gone_business, "2025-02-01", 5000, "PAID", "Cash");
+    s.delete_business(gone_business);
+    db::delete_bank_account(m.gone_bank);
+    return m;
+}
+
+bool same_mode(const db::Value& mode, const std::string& wanted) {
+    std::string a = mode.to_text(), b = wanted;
+    if (mode.is_null() || a.size() != b.size()) return false;
+    for (auto* t : {&a, &b})
+        std::transform(t->begin(), t->end(), t->begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return a == b;
+}
+
+}  // namespace
+
+TEST_F(DbTest, FilteredLedgerGivesTheFullLedgerFilteredInMemory) {
+    LedgerSeed s;
+    const MixedLedger m = seed_mixed_ledger(s);
+    const db::Rows full = db::fetch_bank_transactions();
+    using OptText = std::optional<std::string>;
+    const std::pair<OptText, OptText> ranges[] = {
+        {std::nullopt, std::nullopt}, {"2025-01-01", "2025-01-31"}, {"2025-02-01", "2025-02-01"},
+        {"2025-02-01", std::nullopt}, {std::nullopt, "2025-02-01"}, {"2025-03-01", "2025-01-01"},
+    };
+    const OptText modes[] = {std::nullopt, "Cash", "cash", "ONLINE", "Online", "Loan"};
+    const std::pair<test_support::OptId, std::string> businesses[] = {
+        {std::nullopt, ""}, {m.shop, "Asha Stores"}, {m.depot, "Ravi Depot"}, {0, ""}};
+    int non_empty = 0;
+    for (const auto& [start, end] : ranges)
+        for (const auto& mode : modes)
+            for (const auto& [business_id, business_name] : businesses) {
+                SCOPED_TRACE(start.value_or("-") + " " + end.value_or("-") + " " + mode.value_or("-") + " " +
+                             business_name);
+                db::Rows expected;
+                for (const db::Row& e : full) {
+                    const std::string d = e[db::ledger_col::TDATE].to_text();
+                    if (start && d < *start) continue;
+                    if (end && d > *end) continue;
+                    if (mode && !same_mode(e[db::ledger_col::PAYMENT_MODE], *mode)) continue;
+                    if (!business_name.empty() && e[db::ledger_col::BUSINESS_NAME].to_text() != business_name)
+                        continue;
+                    expected.push_back(e);
+                }
+                const db::Rows got = db::fetch_ledger_entries(start, end, mode, business_id);
+                EXPECT_EQ(got, expected);
+                if (!got.empty()) ++non_empty;
+            }
+    EXPECT_GT(non_empty, 40);
+    // The modes seeded in other cases reach the cash and bank reads.
+    EXPECT_EQ(db::fetch_ledger_entries(std::nullopt, std::nullopt, "cash").size(),
+              static_cast<size_t>(std::count_if(full.begin(), full.end(), db::is_cash_entry)));
+    EXPECT_EQ(db::fetch_ledger_entries(std::nullopt, std::nullopt, "online").size(),
+              static_cast<size_t>(std::count_if(full.begin(), full.end(), db::is_bank_entry)));
+}
+
+TEST_F(DbTest, LedgerOrdersEntriesOfOneDateByKindThenNewestFirst) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id bank = s.bank_account(b);
+    const std::string d = "2025-06-01";
+    const Id t = s.transfer(b, d, 500, "CASH_TO_BANK", bank);
+    const Id e = s.expense(b, d, 10);
+    const Id i1 = s.invoice(b, d, 1);
+    const Id i2 = s.invoice(b, d, 2);
+    const Id a = s.adjustment(b, d, "Add", 5);
+    const Id p = s.purchase(b, d, 3);
+    std::vector<std::pair<std::string, Id>> got;
+    for (const auto& r : db::fetch_bank_transactions())
+        got.emplace_back(r[db::ledger_col::SOURCE].to_text() + "/" + r[db::ledger_col::PAYMENT_MODE].to_text(),
+                         r[db::ledger_col::REF_ID].to_int());
+    const std::vector<std::pair<std::string, Id>> expected = {
+        {"Invoice/Cash", i2},        {"Invoice/Cash", i1},    {"Purchase/Cash", p},   {"Expense/Cash", e},
+        {"Cash Adjustment/Cash", a}, {"Transfer/Online", t}, {"Transfer/Cash", t},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+// ---- Bank balances ------------------------------------------------------------------------
+
+TEST_F(DbTest, BankBalanceAddsOpeningsAndTheSignedBankEntriesUpToTheDate) {
+    LedgerSeed s;
+    const Id b = s.business("Asha Stores");
+    const Id hdfc = s.bank_account(b, 10000);
+    const Id sbi = s.bank_account(b, 2000);
+    const Id gone = s.bank_account(b, 700);
+    s.invoice(b, "2025-01-10", 1180, "PAID", "Online", hdfc);    // +1180
+    s.purchase(b, "2025-01-11", 590, "PAID", "online", hdfc);    // -590
+    s.sales_return(b, "2025-01-12", 118, "Online", sbi);         // -118
+    s.purchase_return(b, "2025-01-12", 59, "Online", sbi);       // +59
+    s.expense(b, "2025-01-13", 300, "Online", hdfc);             // -300
+    s.expense(b, "2025-01-13", 999, "Cash");                     // cash: not counted
+    s.transfer(b, "2025-01-14", 500, "CASH_TO_BANK", sbi);       // +500
+    s.transfer(b, "2025-01-15", 250, "BANK_TO_LOAN", hdfc, s.loan_account(b));  // -250
+    s.invoice(b, "2025-01-16", 400, "PAID", "Online", gone);     // +400, account deleted below
+    s.invoice(b, "2025-01-16", 60, "PAID", "Online");            // +60, no account
+    s.invoice(b, "2025-02-01", 5000, "PAID", "Online", hdfc);    // after the date
+    db::delete_bank_account(gone);
+
+    const db::BankBalances on_date = db::fetch_bank_balances("2025-01-31");
+    EXPECT_DOUBLE_EQ(on_date.of(hdfc), 10000 + 1180 - 590 - 300 - 250);
+    EXPECT_DOUBLE_EQ(on_date.of(sbi), 2000 - 118 + 59 + 500);
+    EXPECT_DOUBLE_EQ(on_date.of(gone), 0);
+    EXPECT_DOUBLE_EQ(on_date.listed_total(), 12000 + 1180 - 590 - 300 - 250 - 118 + 59 + 500);
+    EXPECT_DOUBLE_EQ(on_date.all(), on_date.listed_total() + 400 + 60);
+    // The date is included; without one every entry counts.
+    EXPECT_DOUBLE_EQ(db::fetch_bank_balances("2025-01-10").of(hdfc), 11180);
+    EXPECT_DOUBLE_EQ(db::fetch_bank_balances("2025-01-09").all(), 12000);
+    EXPECT_DOUBLE_EQ(db::fetch_bank_balances().of(hdfc), on_date.of(hdfc) + 5000);
+}
+
+TEST_F(DbTest, BankBalancesFromTheStoreEqualThoseFromTheLedgerRows) {
+    LedgerSeed s;
+    const MixedLedger m = seed_mixed_ledger(s);
+    const db::Rows full = db::fetch_bank_transactions();
+    using OptText = std::optional<std::string>;
+    const OptText dates[] = {std::nullopt, "2025-01-04", "2025-01-05", "2025-02-01", "2025-12-31"};
+    for (const OptText& as_of : dates)
+        for (const test_support::OptId business : {test_support::OptId{}, test_support::OptId(m.shop),
+                                                   test_support::OptId(m.depot)}) {
+            SCOPED_TRACE(as_of.value_or("-") + " business " + std::to_string(business.value_or(0)));
+            const db::Rows accounts = db::fetch_bank_accounts(business);
+            db::Rows entries;
+            for (const auto& e : full) {
+                const bool mine = !business || e[db::ledger_col::BUSINESS_NAME].to_text() ==
+                                                   (*business == m.shop ? "Asha Stores" : "Ravi Depot");
+                if (mine) entries.push_back(e);
+            }
+            const db::BankBalances from_rows = db::bank_balances(accounts, entries, as_of);
+            const db::BankBalances from_store = db::fetch_bank_balances(as_of, business);
+            for (const auto& a : accounts) {
+                const Id id = a[db::bank_account_col::ID].to_int();
+                EXPECT_NEAR(from_store.of(id), from_rows.of(id), 1e-9);
+            }
+            EXPECT_NEAR(from_store.listed_total(), from_rows.listed_total(), 1e-9);
+            EXPECT_NEAR(from_store.all(), from_rows.all(), 1e-9);
+        }
+    // The deleted account's movements count only in the total of every account.
+    const db::BankBalances all = db::fetch_bank_balances();
+    EXPECT_GT(std::abs(all.all() - all.listed_total()), 1.0);
+    // The ledger rows of one range read through the page's filtered query give the same.
+    EXPECT_NEAR(db::bank_balances(db::fetch_bank_accounts(), db::fetch_ledger_entries(std::nullopt, "2025-02-01", "Online"))
+                    .all(),
+                db::fetch_bank_balances("2025-02-01").all(), 1e-9);
 }
 
 // ---- fetch_cash_in_hand ----------------------------------------------------------------

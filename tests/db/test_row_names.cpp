@@ -87,6 +87,7 @@ TEST_F(RowNamesTest, EveryRowKindIsAsWideAsItsNames) {
         {"return line", one(return_line), db::return_line_col::COUNT},
         {"invoice return item", db::fetch_invoice_items_for_return(invoice), db::invoice_return_item_col::COUNT},
         {"ledger entry", db::fetch_bank_transactions(), db::ledger_col::COUNT},
+        {"filtered ledger entry", db::fetch_ledger_entries(from, to, "Online"), db::ledger_col::COUNT},
         {"purchase GST", db::fetch_purchase_gst_rows(from, to, biz), db::purchase_gst_col::COUNT},
         {"receivable", db::fetch_receivables_list(from, to, biz), db::receivable_col::COUNT},
         {"payable", db::fetch_payables_list(from, to, biz), db::payable_col::COUNT},
