@@ -189,6 +189,7 @@ QWidget* Sidebar::build_branding(const Branding& branding) {
         lay->addSpacing(6);
     }
     brand_name_ = new QLabel(branding.name, frame);
+    brand_name_->setTextFormat(Qt::PlainText);  // the business's name as typed
     ui::set_style_class(brand_name_, "Dorvex.Sidebar");
     brand_name_->setWordWrap(true);
     lay->addWidget(brand_name_);

@@ -282,10 +282,31 @@ std::optional<Row> fetch_product_by_name(std::int64_t business_id, const std::st
                        {business_id, name});
 }
 
+namespace {
+
+// Refuses what no product may hold: a blank name, a name the business already has for another
+// product (any case, blanks around it ignored), a GST rate outside 0-100, a negative price.
+void check_product(Connection& c, std::int64_t business_id, const std::string& name, double purchase_price,
+                   double sell_price, double gst_rate, std::optional<std::int64_t> product_id) {
+    const std::string trimmed = trim_name(name);
+    if (trimmed.empty()) throw Error("A product or service needs a name.");
+    if (!(gst_rate >= 0 && gst_rate <= 100)) throw Error("GST % must be between 0 and 100.");
+    if (!(sell_price >= 0)) throw Error("Price must not be negative.");
+    if (!(purchase_price >= 0)) throw Error("Purchase price must not be negative.");
+    const auto other = c.query_one(
+        "SELECT id FROM products_services WHERE business_id = ? AND lower(trim(name, ?)) = lower(?) AND id <> ? "
+        "LIMIT 1",
+        {business_id, kNameBlanks, trimmed, product_id.value_or(0)});
+    if (other) throw DuplicateProductName("A product or service named \"" + trimmed + "\" already exists.");
+}
+
+}  // namespace
+
 std::int64_t add_product(Connection& c, std::int64_t business_id, const std::string& name,
                          const std::string& description, double purchase_price, double sell_price,
                          const std::optional<std::string>& unit, double gst_rate, const std::string& product_type,
                          const std::optional<std::string>& barcode, bool has_expiry) {
+    check_product(c, business_id, name, purchase_price, sell_price, gst_rate, std::nullopt);
     c.exec("INSERT INTO products_services (business_id, name, description, price, purchase_price, sell_price, "
            "unit, gst_rate, product_type, barcode, has_expiry, stock_qty) "
            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
@@ -312,6 +333,9 @@ void update_product(Connection& c, std::int64_t product_id, const std::string& n
                     double purchase_price, double sell_price, const std::optional<std::string>& unit,
                     double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
                     bool has_expiry) {
+    const auto business = c.query_one("SELECT business_id FROM products_services WHERE id = ?", {product_id});
+    if (business)
+        check_product(c, (*business)[0].to_int(), name, purchase_price, sell_price, gst_rate, product_id);
     c.exec("UPDATE products_services SET name = ?, description = ?, price = ?, purchase_price = ?, "
            "sell_price = ?, unit = ?, gst_rate = ?, product_type = ?, barcode = ?, has_expiry = ? WHERE id = ?",
            {name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type, barcode,
@@ -390,6 +414,7 @@ std::optional<std::pair<std::int64_t, bool>> find_or_insert_party(Connection& c,
                                                                    const std::string& gstin, double credit_limit) {
     const std::string trimmed = trim_name(name);
     if (trimmed.empty()) return std::nullopt;
+    if (!(credit_limit >= 0)) throw Error("Credit limit must not be negative.");
     if (auto row = find_party(c, party_type, trimmed)) return std::make_pair((*row)[0].to_int(), false);
     c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
            "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -458,6 +483,7 @@ std::optional<Row> fetch_party_by_name(const std::string& party_type, const std:
 void update_party(Connection& c, std::int64_t party_id, const std::string& party_type, const std::string& name,
                   const std::string& phone, const std::string& email, const std::string& address,
                   const std::string& gstin, double credit_limit) {
+    if (!(credit_limit >= 0)) throw Error("Credit limit must not be negative.");
     // A party moved to another type must also leave its old type's cached list.
     const Value old_type = c.scalar("SELECT party_type FROM parties WHERE id = ?", {party_id});
     if (old_type.is_text() && old_type.to_text() != party_type)

@@ -5,7 +5,8 @@
 // financial_year_col, product_col, party_col).
 //
 // Names are matched through SQLite's lower(), which folds A-Z only; party names looked up
-// are trimmed first, product names are used as given.
+// are trimmed first, product names are used as given (the duplicate check of add_product and
+// update_product ignores surrounding blanks). A negative credit limit is refused.
 //
 // The internal forms (Connection& first) drop the cache entries they affect once their
 // transaction commits (Connection::on_commit), so a list read in between from another
@@ -117,8 +118,16 @@ Rows fetch_products(std::int64_t business_id, bool use_cache = true);
 // First product of the business whose name matches case-insensitively (A-Z folded). Never cached.
 std::optional<Row> fetch_product_by_name(std::int64_t business_id, const std::string& name);
 
+// Thrown by add_product and update_product for a name the business already has.
+class DuplicateProductName : public Error {
+public:
+    using Error::Error;
+};
+
 // Inserts a product (price = sell_price, stock 0) and returns its id; drops the business's
-// cache entry.
+// cache entry. Names are unique per business regardless of case and surrounding blanks: a
+// name another product of the business has throws DuplicateProductName; a blank name, a GST
+// rate outside 0-100 or a negative price throws db::Error. Nothing is written then.
 std::int64_t add_product(std::int64_t business_id, const std::string& name, const std::string& description,
                          double purchase_price = 0, double sell_price = 0,
                          const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
@@ -130,6 +139,7 @@ std::int64_t add_product(Connection& c, std::int64_t business_id, const std::str
                          const std::string& product_type = "PRODUCT",
                          const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
 // Overwrites the product's details (price = sell_price); clears the whole products cache.
+// Refuses what add_product refuses (its own name, in any case, is no duplicate).
 void update_product(std::int64_t product_id, const std::string& name, const std::string& description,
                     double purchase_price = 0, double sell_price = 0,
                     const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,

@@ -203,7 +203,7 @@ Rows fetch_purchase_items(std::int64_t purchase_id) {
     auto c = get_connection();
     return c.query(
         "SELECT ps.name, pi.quantity, pi.price, pi.sell_price, pi.tax_rate, pi.amount, pi.tax_amount, pi.total, "
-        "pi.batch_no, pi.expiry_date FROM purchase_items pi "
+        "pi.batch_no, pi.expiry_date, pi.product_service_id FROM purchase_items pi "
         "LEFT JOIN products_services ps ON ps.id = pi.product_service_id WHERE pi.purchase_id = ? ORDER BY pi.id",
         {purchase_id});
 }

@@ -92,7 +92,8 @@ std::vector<std::int64_t> delete_purchase_items(Connection& c, std::int64_t purc
 // In stored order.
 namespace purchase_item_col {
 inline constexpr std::size_t PRODUCT_NAME = 0, QUANTITY = 1, PRICE = 2, SELL_PRICE = 3, TAX_RATE = 4, AMOUNT = 5,
-                             TAX_AMOUNT = 6, TOTAL = 7, BATCH_NO = 8, EXPIRY_DATE = 9, COUNT = 10;
+                             TAX_AMOUNT = 6, TOTAL = 7, BATCH_NO = 8, EXPIRY_DATE = 9, PRODUCT_ID = 10,
+                             COUNT = 11;
 }
 Rows fetch_purchase_items(std::int64_t purchase_id);
 std::optional<std::string> fetch_purchase_status(std::int64_t purchase_id);

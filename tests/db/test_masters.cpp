@@ -609,3 +609,62 @@ TEST_F(DbTest, PartyNamesFoldOnlyAsciiCapitalsWhenMatchedAndMerged) {
     EXPECT_EQ(linked[0][0].to_int(), *upper);
     EXPECT_EQ(linked[1][0].to_int(), *lower);
 }
+
+TEST_F(DbTest, ProductNamesAreUniquePerBusinessRegardlessOfCaseAndBlanks) {
+    const auto shop = db::add_business("Shop", "", "", "", "", "", 0, "", "", "", "", "", "", "", "Classic", "80mm");
+    const auto soap = db::add_product(shop, "Soap", "");
+    const auto oil = db::add_product(shop, "Oil", "");
+    for (const char* name : {"Soap", "SOAP", "  soap "}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(db::add_product(shop, name, ""), db::DuplicateProductName);
+        EXPECT_THROW(db::update_product(oil, name, ""), db::DuplicateProductName);
+    }
+    try {
+        db::add_product(shop, "sOaP", "");
+        FAIL() << "a second Soap was stored";
+    } catch (const db::DuplicateProductName& e) {
+        EXPECT_STREQ(e.what(), "A product or service named \"sOaP\" already exists.");
+    }
+    EXPECT_EQ(db::fetch_products(shop, false).size(), 2u);
+    // Its own name, in other capitals, is no duplicate; another business may use the name.
+    db::update_product(soap, "SOAP", "");
+    EXPECT_EQ(db::fetch_products(shop, false)[0][db::product_col::NAME].to_text(), "SOAP");
+    db::update_product(oil, "Oil", "refined");
+    auto c = db::get_connection();
+    c.exec("INSERT INTO businesses (name) VALUES ('Branch')");  // add_business would update the first
+    EXPECT_NO_THROW(db::add_product(c.last_insert_id(), "Soap", ""));
+}
+
+TEST_F(DbTest, ProductAndPartyValuesOutOfRangeAreRefused) {
+    const auto shop = db::add_business("Shop", "", "", "", "", "", 0, "", "", "", "", "", "", "", "Classic", "80mm");
+    const auto soap = db::add_product(shop, "Soap", "", 0, 10, std::nullopt, 18);
+    struct Case {
+        double purchase, sell, gst;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 10, -5, "GST % must be between 0 and 100."},
+        {0, 10, 500, "GST % must be between 0 and 100."},
+        {0, -1, 5, "Price must not be negative."},
+        {-1, 10, 5, "Purchase price must not be negative."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.message);
+        try {
+            db::add_product(shop, "Oil", "", k.purchase, k.sell, std::nullopt, k.gst);
+            ADD_FAILURE() << "stored";
+        } catch (const db::Error& e) {
+            EXPECT_STREQ(e.what(), k.message);
+        }
+        EXPECT_THROW(db::update_product(soap, "Soap", "", k.purchase, k.sell, std::nullopt, k.gst), db::Error);
+    }
+    EXPECT_NO_THROW(db::add_product(shop, "Zero", "", 0, 0, std::nullopt, 0));
+    EXPECT_NO_THROW(db::add_product(shop, "Full", "", 0, 0, std::nullopt, 100));
+    EXPECT_DOUBLE_EQ(db::fetch_products(shop, false)[0][db::product_col::GST_RATE].to_double(), 18);
+
+    EXPECT_THROW(db::get_or_create_party("CUSTOMER", "Ravi", "", "", "", "", -500), db::Error);
+    EXPECT_TRUE(db::fetch_parties(std::string("CUSTOMER"), false).empty());
+    const auto ravi = *db::get_or_create_party("CUSTOMER", "Ravi", "", "", "", "", 500);
+    EXPECT_THROW(db::update_party(ravi, "CUSTOMER", "Ravi", "", "", "", "", -1), db::Error);
+    EXPECT_DOUBLE_EQ(db::fetch_parties(std::string("CUSTOMER"), false)[0][db::party_col::CREDIT_LIMIT].to_double(), 500);
+}

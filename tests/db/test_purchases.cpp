@@ -101,7 +101,7 @@ TEST_F(DbTest, PurchaseHeaderLinesAndLayouts) {
 
     const auto items = db::fetch_purchase_items(p);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0], (db::Row{"Apple", 10.0, 10.0, 15.0, 12.0, 100.0, 100 * 0.12, 100 * 1.12, "A1", "2026-01-01"}));
+    EXPECT_EQ(items[0], (db::Row{"Apple", 10.0, 10.0, 15.0, 12.0, 100.0, 100 * 0.12, 100 * 1.12, "A1", "2026-01-01", a}));
     EXPECT_EQ(items[1][db::purchase_item_col::PRODUCT_NAME].to_text(), "Banana");
     EXPECT_EQ(items[2][db::purchase_item_col::BATCH_NO].to_text(), "A2");
 

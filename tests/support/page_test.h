@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +24,7 @@
 
 #include "db/connection.h"
 #include "support/test_env.h"
+#include "ui/common/date_field.h"
 #include "ui/common/message_box.h"
 #include "ui/common/navigator.h"
 #include "utils/background_work.h"
@@ -175,7 +175,7 @@ protected:
     }
     QLineEdit* edit(const char* name) { return w<QLineEdit>(name); }
     QComboBox* box(const char* name) { return w<QComboBox>(name); }
-    QDateEdit* date(const char* name) { return w<QDateEdit>(name); }
+    ui::DateField* date(const char* name) { return w<ui::DateField>(name); }
     QString label(const char* name) { return w<QLabel>(name)->text(); }
     // Whether a visible label shows exactly text.
     bool shows_label(const QString& text) {

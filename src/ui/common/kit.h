@@ -3,12 +3,14 @@
 #pragma once
 
 #include "ui/common/business_picker.h"
+#include "ui/common/date_field.h"
 #include "ui/common/form_widgets.h"
 #include "ui/common/input_rules.h"
 #include "ui/common/list_patterns.h"
 #include "ui/common/message_box.h"
 #include "ui/common/navigator.h"
 #include "ui/common/page_pieces.h"
+#include "ui/common/product_choices.h"
 #include "ui/common/store_save.h"
 #include "ui/common/strings.h"
 #include "ui/common/theme.h"

@@ -3,9 +3,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QList>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 
 namespace ui {
 
@@ -20,41 +24,69 @@ QString strip_trailing(const QString& s) {
     return s.left(end);
 }
 
+// A box whose text is shown exactly as given: messages carry names the user typed.
+QMessageBox::StandardButton run_box(QMessageBox::Icon icon, QWidget* owner, const QString& title,
+                                    const QString& message, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton default_button) {
+    QMessageBox box(icon, title, message, buttons, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 class QtPresenter : public MessagePresenter {
 public:
     void show_box(BoxKind kind, const QString& title, const QString& message, QWidget* parent) override {
         QWidget* owner = parent ? parent->window() : QApplication::activeWindow();
-        switch (kind) {
-            case BoxKind::Error:
-                QMessageBox::critical(owner, title, message);
-                break;
-            case BoxKind::Warning:
-                QMessageBox::warning(owner, title, message);
-                break;
-            case BoxKind::Information:
-            case BoxKind::Question:
-                QMessageBox::information(owner, title, message);
-                break;
-        }
+        const QMessageBox::Icon icon = kind == BoxKind::Error     ? QMessageBox::Critical
+                                       : kind == BoxKind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+        run_box(icon, owner, title, message, QMessageBox::Ok, QMessageBox::Ok);
     }
     bool ask(const QString& title, const QString& message, QWidget* parent) override {
         QWidget* owner = parent ? parent->window() : QApplication::activeWindow();
-        return QMessageBox::question(owner, title, message, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-               QMessageBox::Yes;
+        return run_box(QMessageBox::Question, owner, title, message, QMessageBox::Yes | QMessageBox::No,
+                       QMessageBox::No) == QMessageBox::Yes;
     }
 };
+
+// The toolkit's own dialog (where the platform has no native one) opens wide enough for its
+// columns: the name column takes the spare width, the others fit their contents.
+QString run_file_dialog(QFileDialog& dlg) {
+    if (const QScreen* screen = dlg.screen()) {
+        const QSize room = screen->availableSize() * 0.9;
+        dlg.resize(std::min(960, room.width()), std::min(600, room.height()));
+    }
+    if (auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* head = tree->header();
+        head->setStretchLastSection(false);
+        head->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < head->count(); ++c) head->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    if (dlg.exec() != QDialog::Accepted) return {};
+    return dlg.selectedFiles().value(0);
+}
 
 class QtFileChooser : public FileChooser {
 public:
     QString open_file(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override {
-        return QFileDialog::getOpenFileName(parent, title, dir, filter);
+        QFileDialog dlg(parent, title, dir, filter);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        return run_file_dialog(dlg);
     }
     QString save_file(QWidget* parent, const QString& title, const QString& suggested,
                       const QString& filter) override {
-        return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+        QFileDialog dlg(parent, title, suggested, filter);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        return run_file_dialog(dlg);
     }
     QString choose_folder(QWidget* parent, const QString& title, const QString& dir) override {
-        return QFileDialog::getExistingDirectory(parent, title, dir);
+        QFileDialog dlg(parent, title, dir);
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly, true);
+        return run_file_dialog(dlg);
     }
 };
 

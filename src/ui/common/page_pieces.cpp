@@ -215,8 +215,10 @@ QFrame* page_header(QWidget* parent, const QString& title, const QString& subtit
     col->setContentsMargins(20, 16, 20, 16);
     col->setSpacing(2);
     auto* t = new QLabel(title, bar);
+    t->setTextFormat(Qt::PlainText);
     set_style_class(t, QStringLiteral("Dorvex.Topbar.Title"));
     auto* s = new QLabel(subtitle, bar);
+    s->setTextFormat(Qt::PlainText);
     set_style_class(s, QStringLiteral("Dorvex.Topbar.Subtitle"));
     col->addWidget(t, 0, Qt::AlignLeft);
     col->addWidget(s, 0, Qt::AlignLeft);

@@ -80,6 +80,16 @@ void NewPartyDialog::save() {
     }
     // A credit limit that is not a number counts as 0.
     const NumberCheck credit = parse_number(credit_->text(), QStringLiteral("Credit Limit"), 0.0);
+    if (credit.ok && credit.value < 0) {
+        show_error(QStringLiteral("Validation Error"), QStringLiteral("Credit Limit must not be negative."), this);
+        return;
+    }
+    // An existing party of that name (any case) is used as it is; the user is told so.
+    if (const auto existing = db::fetch_party_by_name(party_type_.toStdString(), name().toStdString()))
+        show_info(QStringLiteral("Party Exists"),
+                  QStringLiteral("%1 is already saved as a %2; its saved details are kept.")
+                      .arg(q((*existing)[db::party_col::NAME]), party_type_.toLower()),
+                  this);
     party_id_ = db::get_or_create_party(party_type_.toStdString(), name().toStdString(), phone().toStdString(),
                                         email().toStdString(), address().toStdString(), gstin().toStdString(),
                                         credit.ok ? credit.value : 0.0);

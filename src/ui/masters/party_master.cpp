@@ -242,7 +242,7 @@ void PartyMaster::list_parties() {
         for (int c = 0; c < COLUMN_COUNT; ++c) {
             auto* item = new QTableWidgetItem(values[c]);
             item->setTextAlignment(COLUMNS[c].align);
-            if (c != COL_ID && c != COL_CREDIT && !values[c].isEmpty()) item->setToolTip(values[c]);
+            if (c != COL_ID && c != COL_CREDIT && !values[c].isEmpty()) item->setToolTip(plain_tooltip(values[c]));
             table_->setItem(r, c, item);
         }
     }
@@ -281,17 +281,34 @@ void PartyMaster::save() {
     const QString address = address_->text().trimmed();
     const QString gstin = gstin_->text().trimmed();
     const double credit = credit_limit_of(credit_limit_->text());
+    if (credit < 0) {
+        show_error("Validation Error", "Credit Limit must not be negative.", this);
+        return;
+    }
     const QString type = type_->currentText();
     // Stored trimmed on update too: documents are matched to parties by their trimmed names, so
     // a name kept with blanks around it would be split into a second party by the next sync.
     const QString name = name_->text().trimmed();
     if (party_id_) {
         db::update_party(*party_id_, s(type), s(name), s(phone), s(email), s(address), s(gstin), credit);
-    } else {
-        db::get_or_create_party(s(type), s(name), s(phone), s(email), s(address), s(gstin), credit);
+        clear_form();
+        list_parties();
+        show_info("Success", "Party updated successfully", this);
+        return;
     }
+    // A party of that type and name (any case) is kept as it is; the user is told so.
+    if (const auto existing = db::fetch_party_by_name(s(type), s(name))) {
+        show_warning("Party Exists",
+                     QString("A %1 named \"%2\" already exists. Nothing was saved; open it from the list to change "
+                             "its details.")
+                         .arg(type, q((*existing)[db::party_col::NAME])),
+                     this);
+        return;
+    }
+    db::get_or_create_party(s(type), s(name), s(phone), s(email), s(address), s(gstin), credit);
     clear_form();
     list_parties();
+    show_info("Success", "Party saved successfully", this);
 }
 
 void PartyMaster::sync() {

@@ -109,6 +109,15 @@ private:
     int sheet_row_;
 };
 
+// A row whose GST % or price is outside what a product may hold.
+struct OutOfRange {
+    int row;  // 1-based sheet row
+    QString name;
+};
+
+const char* const GST_RANGE_MESSAGE = "GST % must be a number from 0 to 100.";
+bool in_gst_range(double gst) { return gst >= 0 && gst <= 100; }
+
 ImportRow read_import_row(const RowReader& r) {
     ImportRow out;
     out.name = r.text({"name", "product", "item"});
@@ -293,6 +302,7 @@ void ProductForm::list_products() {
         for (int c = 0; c < COLUMN_COUNT; ++c) {
             auto* item = new QTableWidgetItem(values[c]);
             item->setTextAlignment(COLUMNS[c].align);
+            if (c == COL_NAME || c == COL_BARCODE) item->setToolTip(plain_tooltip(values[c]));  // cut short when long
             table_->setItem(r, c, item);
         }
         const std::int64_t id = p[col::ID].to_int();
@@ -355,9 +365,17 @@ bool ProductForm::read_values(Values& out) {
         show_error("Validation Error", "Enter valid prices.", this);
         return false;
     }
+    if (price.value < 0) {
+        show_error("Validation Error", "Price must not be negative.", this);
+        return false;
+    }
     const NumberCheck gst = parse_number(gst_->text(), "GST %", 0.0);
     if (!gst.ok) {
         show_error("Validation Error", gst.message, this);
+        return false;
+    }
+    if (!in_gst_range(gst.value)) {
+        show_error("Validation Error", GST_RANGE_MESSAGE, this);
         return false;
     }
     out.price = price.value;
@@ -380,8 +398,12 @@ void ProductForm::save_product() {
     }
     Values v;
     if (!read_values(v)) return;
-    db::add_product(*business_id, s(name_->text()), s(description_->text()), 0, v.price, s(unit_->text()), v.gst,
-                    s(v.type), s(v.barcode), has_expiry_box_->isChecked());
+    // Names are kept without surrounding blanks, so the document forms find what was typed.
+    if (!run_store_save(this, "Validation Error", {}, [&] {
+            db::add_product(*business_id, s(name_->text().trimmed()), s(description_->text()), 0, v.price,
+                            s(unit_->text()), v.gst, s(v.type), s(v.barcode), has_expiry_box_->isChecked());
+        }))
+        return;
     show_info("Success", "Product saved successfully", this);
     clear_form();
     list_products();
@@ -400,8 +422,12 @@ void ProductForm::update_product() {
     // The form has no purchase-price field: the stored one is kept.
     const auto pp = purchase_price_.find(*editing_id_);
     const double purchase_price = pp == purchase_price_.end() ? 0.0 : pp->second;
-    db::update_product(*editing_id_, s(name_->text()), s(description_->text()), purchase_price, v.price,
-                       s(unit_->text()), v.gst, s(v.type), s(v.barcode), has_expiry_box_->isChecked());
+    if (!run_store_save(this, "Validation Error", {}, [&] {
+            db::update_product(*editing_id_, s(name_->text().trimmed()), s(description_->text()), purchase_price,
+                               v.price, s(unit_->text()), v.gst, s(v.type), s(v.barcode),
+                               has_expiry_box_->isChecked());
+        }))
+        return;
     show_info("Updated", "Product updated successfully", this);
     clear_form();
     list_products();
@@ -457,14 +483,24 @@ void ProductForm::import_excel() {
 
     const Headings headings(sheet.rows.front());
     int imported = 0;
+    // Rows naming a product the business already has (or an earlier row of the sheet) are
+    // skipped and counted: the existing product, its stock and its prices stay as they are.
+    QStringList skipped;
     try {
         for (size_t i = 1; i < sheet.rows.size(); ++i) {
-            const RowReader reader(headings, sheet.rows[i], sheet.first_row + static_cast<int>(i));
+            const int sheet_row = sheet.first_row + static_cast<int>(i);
+            const RowReader reader(headings, sheet.rows[i], sheet_row);
             if (reader.text({"name", "product", "item"}).isEmpty()) continue;
             const ImportRow r = read_import_row(reader);
-            db::add_product(*business_id, s(r.name), s(r.description), r.purchase_price, r.sell_price, s(r.unit),
-                            r.gst, s(r.type), r.barcode, r.has_expiry);
-            ++imported;
+            if (!in_gst_range(r.gst) || r.sell_price < 0 || r.purchase_price < 0)
+                throw OutOfRange{sheet_row, r.name};
+            try {
+                db::add_product(*business_id, s(r.name), s(r.description), r.purchase_price, r.sell_price,
+                                s(r.unit), r.gst, s(r.type), r.barcode, r.has_expiry);
+                ++imported;
+            } catch (const db::DuplicateProductName&) {
+                skipped << r.name;
+            }
         }
     } catch (const BadNumber& bad) {
         list_products();
@@ -476,9 +512,25 @@ void ProductForm::import_excel() {
                        .arg(imported),
                    this);
         return;
+    } catch (const OutOfRange& bad) {
+        list_products();
+        show_error("Import Failed",
+                   QString("Row %1 (%2) has a GST % outside 0 to 100 or a negative price. %3 products were "
+                           "imported before it.")
+                       .arg(bad.row)
+                       .arg(bad.name)
+                       .arg(imported),
+                   this);
+        return;
     }
     list_products();
-    show_info("Import Complete", QString("Imported %1 products.").arg(imported), this);
+    QString message = QString("Imported %1 products.").arg(imported);
+    if (!skipped.isEmpty()) {
+        message += QString(" Skipped %1 rows naming products that already exist, left unchanged - %2.")
+                       .arg(skipped.size())
+                       .arg(skipped.join(", "));
+    }
+    show_info("Import Complete", message, this);
 }
 
 }  // namespace ui

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
@@ -39,22 +38,30 @@ constexpr int COLUMN_WIDTHS[] = {220, 70, 90, 90, 70, 90, 90, 90, 90, 110};
 const QString VENDOR = QStringLiteral("VENDOR");
 const QString PAID = QStringLiteral("PAID");
 const QString DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
-// The expiry picker shows nothing while it holds this date.
-const QDate NO_DATE(1900, 1, 1);
 
 QString decimal(double v) { return q(utils::format_decimal(v)); }
 QString rupees(double v) { return QStringLiteral("Rs. ") + q(utils::format_amount(v)); }
 
-QDateEdit* date_edit(QWidget* parent, const char* name) {
-    QDateEdit* e = make_date_edit(parent, today());
+DateField* date_edit(QWidget* parent, const char* name, const QDate& date) {
+    auto* e = new DateField(parent, date);
     e->setObjectName(QString::fromLatin1(name));
     return e;
 }
 
-// Sets a picker to a stored YYYY-MM-DD date; a date it cannot take leaves it as it was.
-void set_date_text(QDateEdit* e, const QString& text) {
+// Sets a date field to a stored YYYY-MM-DD date; text that is no date leaves it as it was.
+void set_date_text(DateField* e, const QString& text) {
     const QDate d = QDate::fromString(text, DATE_FORMAT);
-    if (d.isValid() && d >= e->minimumDate() && d <= e->maximumDate()) e->setDate(d);
+    if (d.isValid()) e->setDate(d);
+}
+
+// The date a header field holds, or empty text (after telling the user) when it holds none.
+bool read_header_date(QWidget* page, const DateField* e, const QString& field, std::string& out) {
+    if (!e->date().isValid()) {
+        show_error(QStringLiteral("Invalid Input"), field + QStringLiteral(" must be a date as YYYY-MM-DD."), page);
+        return false;
+    }
+    out = s(e->date().toString(DATE_FORMAT));
+    return true;
 }
 
 QString drafts_text(const std::vector<std::int64_t>& ids) {
@@ -75,8 +82,6 @@ QString new_batch_number(const QDateTime& now, int counter) {
     return QStringLiteral("BATCH-") + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('-') +
            QString::number(counter);
 }
-
-bool PurchaseForm::ProductInfo::is_stock() const { return type.compare(QStringLiteral("PRODUCT"), Qt::CaseInsensitive) == 0; }
 
 // ---- Building -----------------------------------------------------------------------------------
 
@@ -139,14 +144,14 @@ void PurchaseForm::build_header_card(QWidget* page) {
     vh->addWidget(vendor_, 1);
     vh->addWidget(new_vendor_);
 
-    purchase_date_ = date_edit(card, "purchase_date");
+    purchase_date_ = date_edit(card, "purchase_date", today());
     status_ = combo(card, "status", false);
     status_->addItems({PAID, QStringLiteral("PENDING")});
     payment_ = new PaymentPickers(card);
     payment_->mode_box()->setObjectName(QStringLiteral("payment_mode"));
     payment_->bank_box()->setObjectName(QStringLiteral("bank_account"));
     credit_days_ = line_edit(card, "credit_days");
-    due_date_ = date_edit(card, "due_date");
+    due_date_ = date_edit(card, "due_date", today());
     discount_ = line_edit(card, "discount");
 
     int row = 0;
@@ -177,9 +182,8 @@ void PurchaseForm::build_items_card(QWidget* page) {
     sell_price_ = line_edit(entry, "sell_price");
     tax_ = line_edit(entry, "tax");
     batch_ = line_edit(entry, "batch_no");
-    expiry_ = date_edit(entry, "expiry_date");
-    expiry_->setMinimumDate(NO_DATE);
-    expiry_->setSpecialValueText(QStringLiteral(" "));
+    // No date until one is entered: an expiring product's line needs one chosen.
+    expiry_ = date_edit(entry, "expiry_date", QDate());
     has_expiry_ = new QCheckBox(entry);
     has_expiry_->setObjectName(QStringLiteral("has_expiry"));
     set_style_class(has_expiry_, QStringLiteral("success"));
@@ -220,6 +224,15 @@ void PurchaseForm::build_items_card(QWidget* page) {
     table_->setFixedHeight(height);
     table_->viewport()->installEventFilter(this);
     col->addWidget(table_);
+    lock_note_ = new QLabel(
+        QStringLiteral("Items locked: stock has already left this purchase (sold or returned), so its lines can no "
+                       "longer be changed. The bill's header can still be updated."),
+        card);
+    lock_note_->setObjectName(QStringLiteral("lock_note"));
+    lock_note_->setWordWrap(true);
+    set_style_class(lock_note_, QStringLiteral("warning"));
+    lock_note_->hide();
+    col->addWidget(lock_note_);
 }
 
 void PurchaseForm::build_footer() {
@@ -264,12 +277,12 @@ void PurchaseForm::connect_signals() {
     connect(new_vendor_, &QPushButton::clicked, this, &PurchaseForm::new_vendor);
     connect(product_, &QComboBox::activated, this, [this](int i) { choose_product(product_->itemText(i)); });
     // A pick from the autocomplete list counts as choosing the product from the list.
-    attach_autocomplete(product_, [this] { return product_names_; },
+    attach_autocomplete(product_, [this] { return products_.labels(); },
                         {.narrow_items = true, .on_pick = [this](const QString& name) { choose_product(name); }});
     connect(has_expiry_, &QCheckBox::toggled, this, &PurchaseForm::set_expiry_enabled);
 
     connect(status_, &QComboBox::activated, this, &PurchaseForm::update_due_date);
-    connect(purchase_date_, &QDateEdit::dateChanged, this, &PurchaseForm::update_due_date);
+    connect(purchase_date_, &DateField::dateChanged, this, &PurchaseForm::update_due_date);
     connect(credit_days_, &QLineEdit::textEdited, this, &PurchaseForm::update_due_date);
     connect(discount_, &QLineEdit::textEdited, this, &PurchaseForm::update_summary);
 
@@ -309,23 +322,10 @@ void PurchaseForm::choose_business() {
 }
 
 void PurchaseForm::load_products() {
-    products_.clear();
-    product_names_.clear();
-    if (business_id_) {
-        namespace col = db::product_col;
-        for (const auto& r : db::fetch_products(*business_id_)) {
-            const QString name = q(r[col::NAME].to_text());
-            ProductInfo p;
-            p.id = r[col::ID].to_int();
-            p.gst_rate = r[col::GST_RATE].to_double();
-            p.type = q(r[col::PRODUCT_TYPE].to_text());
-            p.has_expiry = r[col::HAS_EXPIRY].to_int(1) != 0;  // a missing flag counts as expiring
-            if (!products_.contains(name)) product_names_ << name;
-            products_.insert(name, p);
-        }
-    }
+    products_.load(business_id_);
     product_->setEditText(QString());
-    set_items_keeping_text(product_, product_names_);
+    product_->setToolTip(QString());
+    set_product_items(product_, products_);
 }
 
 void PurchaseForm::load_vendors() {
@@ -346,16 +346,18 @@ void PurchaseForm::new_vendor() {
     vendor_->setEditText(dlg.name());
 }
 
-void PurchaseForm::choose_product(const QString& name) {
-    const auto it = products_.constFind(name);
-    if (it == products_.constEnd()) return;
-    const ProductInfo p = *it;
+void PurchaseForm::choose_product(const QString& label) {
+    const ProductChoice* found = products_.find(label);
+    if (!found) return;
+    const ProductChoice p = *found;
+    product_->setToolTip(plain_tooltip(p.label));
     cost_->setText(QString::number(db::fetch_latest_purchase_price(p.id), 'f', 2));
     sell_price_->setText(QString::number(db::fetch_latest_sell_price(p.id), 'f', 2));
     tax_->setText(decimal(p.gst_rate));
+    // Each product's line gets its own expiry: nothing is carried over from the last one.
+    expiry_->clear();
     if (!p.is_stock()) {
         batch_->clear();
-        expiry_->setDate(NO_DATE);
         {
             const QSignalBlocker block(has_expiry_);
             has_expiry_->setChecked(false);
@@ -373,18 +375,43 @@ void PurchaseForm::choose_product(const QString& name) {
 }
 
 void PurchaseForm::set_expiry_enabled(bool on) {
-    if (on) {
-        // A picker that was emptied starts again from today.
-        if (expiry_->date() == NO_DATE) expiry_->setDate(today());
-        expiry_->setEnabled(true);
-    } else {
-        expiry_->setDate(NO_DATE);
-        expiry_->setEnabled(false);
-    }
+    if (!on) expiry_->clear();
+    expiry_->setEnabled(on);
 }
 
-QString PurchaseForm::expiry_text() const {
-    return expiry_->date() == NO_DATE ? QString() : expiry_->date().toString(DATE_FORMAT);
+bool PurchaseForm::read_expiry(QString& out) {
+    out.clear();
+    if (!has_expiry_->isChecked()) return true;
+    if (expiry_->is_empty()) {
+        show_error(QStringLiteral("Missing Expiry"),
+                   QStringLiteral("Please enter the expiry date (YYYY-MM-DD) for this product, or switch Has Expiry "
+                                  "off."),
+                   this);
+        expiry_->setFocus();
+        return false;
+    }
+    const QDate d = expiry_->date();
+    if (!d.isValid()) {
+        show_error(QStringLiteral("Invalid Input"), QStringLiteral("Expiry Date must be a date as YYYY-MM-DD."), this);
+        expiry_->setFocus();
+        return false;
+    }
+    const QString text = d.toString(DATE_FORMAT);
+    if (d <= today()) {
+        const QString question =
+            d == today() ? QStringLiteral("The expiry date %1 is today: this batch can be sold only until the end of "
+                                          "today.\nAdd it anyway?")
+                               .arg(text)
+                         : QStringLiteral("The expiry date %1 has already passed: this batch cannot be sold.\nAdd it "
+                                          "anyway?")
+                               .arg(text);
+        if (!ask_yes_no(QStringLiteral("Check Expiry Date"), question, this)) {
+            expiry_->setFocus();
+            return false;
+        }
+    }
+    out = text;
+    return true;
 }
 
 // ---- Lines, summary, due date ---------------------------------------------------------------------
@@ -392,15 +419,14 @@ QString PurchaseForm::expiry_text() const {
 QString PurchaseForm::next_batch_number() { return new_batch_number(QDateTime::currentDateTime(), ++batch_counter_); }
 
 void PurchaseForm::add_item() {
-    QString name = product_->currentText();
+    const QString name = product_->currentText();
     if (name.trimmed().isEmpty()) return;
-    if (!products_.contains(name)) name = name.trimmed();
-    const auto it = products_.constFind(name);
-    if (it == products_.constEnd()) {
+    const ProductChoice* found = products_.find(name);
+    if (!found) {
         show_error(QStringLiteral("Invalid Product"), QStringLiteral("Please select a product from the list."), this);
         return;
     }
-    const ProductInfo p = *it;
+    const ProductChoice p = *found;
     const NumberCheck checks[] = {
         parse_number(qty_->text(), QStringLiteral("Quantity"), std::nullopt, false, 0.0),
         parse_number(cost_->text(), QStringLiteral("Cost"), std::nullopt, false, 0.0),
@@ -419,13 +445,17 @@ void PurchaseForm::add_item() {
         return;
     }
 
+    QString expiry;
+    if (!read_expiry(expiry)) return;
+
     Line line;
-    line.product = name;
+    line.product = p.label;
+    line.product_id = p.id;
     line.quantity = checks[0].value;
     line.cost = checks[1].value;
     line.sell_price = checks[2].value;
     line.tax_rate = checks[3].value;
-    line.expiry_date = has_expiry_->isChecked() ? expiry_text() : QString();
+    line.expiry_date = expiry;
     line.batch_no = batch_->text().trimmed();
     if (line.batch_no.isEmpty()) {
         const auto match = db::find_matching_batch(p.id, s(line.expiry_date), line.sell_price, line.cost);
@@ -440,7 +470,7 @@ void PurchaseForm::add_item() {
     append_row(line);
 
     for (QLineEdit* e : {qty_, cost_, sell_price_, tax_, batch_}) e->clear();
-    if (expiry_->isEnabled()) expiry_->setDate(today());
+    expiry_->clear();
     update_summary();
 }
 
@@ -459,6 +489,7 @@ void PurchaseForm::append_row(const Line& line) {
         item->setTextAlignment(align[c] | Qt::AlignVCenter);
         table_->setItem(row, c, item);
     }
+    table_->item(row, ColItem)->setToolTip(plain_tooltip(line.product));
     // Generated batch numbers are longer than the column's 90 pixels: widen it to show them.
     const int batch_width = std::max(90, table_->fontMetrics().horizontalAdvance(line.batch_no) + 20);
     if (table_->columnWidth(ColBatch) < batch_width) {
@@ -529,7 +560,9 @@ void PurchaseForm::load_purchase() {
     namespace item = db::purchase_item_col;
     for (const auto& r : db::fetch_purchase_items(*purchase_id_)) {
         Line line;
-        line.product = q(r[item::PRODUCT_NAME].to_text());
+        line.product_id = r[item::PRODUCT_ID].to_int(0);
+        const ProductChoice* known = products_.by_id(line.product_id);
+        line.product = known ? known->label : q(r[item::PRODUCT_NAME].to_text());
         line.quantity = r[item::QUANTITY].to_double();
         line.cost = r[item::PRICE].to_double();
         line.sell_price = r[item::SELL_PRICE].to_double();
@@ -550,6 +583,7 @@ void PurchaseForm::set_items_locked(bool locked) {
     QWidget* items[] = {product_, qty_, cost_, sell_price_, tax_, batch_, expiry_, has_expiry_, add_item_, delete_item_};
     for (QWidget* w : items) w->setEnabled(!locked);
     items_locked_ = locked;
+    lock_note_->setVisible(locked);
 }
 
 void PurchaseForm::clear_form() {
@@ -619,10 +653,12 @@ void PurchaseForm::save() {
     rq.purchase_id = purchase_id_;
     rq.business_id = *business_id_;
     rq.vendor_name = s(vendor);
-    rq.purchase_date = s(purchase_date_->date().toString(DATE_FORMAT));
+    if (!read_header_date(this, purchase_date_, QStringLiteral("Purchase Date"), rq.purchase_date)) return;
     rq.status = s(status_->currentText());
     rq.credit_days = *credit_days;
-    rq.due_date = s(due_date_->date().toString(DATE_FORMAT));
+    std::string due_date;
+    if (!read_header_date(this, due_date_, QStringLiteral("Due Date"), due_date)) return;
+    rq.due_date = due_date;
     rq.discount_percent = discount.value;
     std::vector<db::PurchaseLineAmounts> amounts;
     for (const auto& l : lines_) amounts.push_back({l.amount, l.tax_amount, l.total});
@@ -639,8 +675,7 @@ void PurchaseForm::save() {
     rq.replace_lines = !items_locked_ && (!purchase_id_ || lines_changed_);
     if (rq.replace_lines) {
         for (const auto& l : lines_) {
-            const auto it = products_.constFind(l.product);
-            if (it == products_.constEnd()) {
+            if (!products_.by_id(l.product_id)) {
                 // A deleted product's line was loaded without a name.
                 error(QStringLiteral("Invalid Product"),
                       l.product.isEmpty()
@@ -649,7 +684,7 @@ void PurchaseForm::save() {
                           : QStringLiteral("The product %1 is no longer in the product list.").arg(l.product));
                 return;
             }
-            rq.lines.push_back({it->id, l.quantity, l.cost, l.sell_price, l.tax_rate, l.amount, l.tax_amount,
+            rq.lines.push_back({l.product_id, l.quantity, l.cost, l.sell_price, l.tax_rate, l.amount, l.tax_amount,
                                 l.total, s(l.batch_no), s(l.expiry_date)});
         }
     }

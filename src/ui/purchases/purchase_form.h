@@ -11,9 +11,10 @@
 #include <optional>
 #include <vector>
 
+#include "ui/common/product_choices.h"
+
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +23,7 @@ class QTableWidget;
 namespace ui {
 
 class BusinessPicker;
+class DateField;
 class PaymentPickers;
 
 // "BATCH-" + the local date and time as YYYYMMDDHHMMSS + "-" + the counter.
@@ -40,16 +42,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct ProductInfo {
-        std::int64_t id = 0;
-        double gst_rate = 0;
-        QString type;  // PRODUCT or SERVICE
-        bool has_expiry = true;
-        bool is_stock() const;
-    };
     // One line of the table, in full precision.
     struct Line {
-        QString product;
+        QString product;  // the product's label
+        std::int64_t product_id = 0;  // 0 for a line whose product has been deleted
         double quantity = 0;
         double cost = 0;
         double sell_price = 0;
@@ -74,7 +70,7 @@ private:
     void load_products();
     void load_vendors();
     void new_vendor();
-    void choose_product(const QString& name);
+    void choose_product(const QString& label);
     void set_expiry_enabled(bool on);
 
     // Lines, summary, due date.
@@ -92,14 +88,16 @@ private:
     void clear_form();
     void save();
 
-    QString expiry_text() const;
+    // The expiry date of a line about to be added: empty when the toggle is off; false (after
+    // telling the user) when an expiring product has no real date or the user drops a date
+    // that is today or past.
+    bool read_expiry(QString& out);
 
     std::optional<std::int64_t> purchase_id_;
     bool items_locked_ = false;
     int batch_counter_ = 0;
     std::optional<std::int64_t> business_id_;
-    QHash<QString, ProductInfo> products_;
-    QStringList product_names_;  // in product-list order
+    ProductChoices products_;
     QStringList vendor_names_;
     bool vendors_loaded_ = false;
     std::vector<Line> lines_;
@@ -111,11 +109,11 @@ private:
     BusinessPicker* business_ = nullptr;
     QComboBox* vendor_ = nullptr;
     QPushButton* new_vendor_ = nullptr;
-    QDateEdit* purchase_date_ = nullptr;
+    DateField* purchase_date_ = nullptr;
     QComboBox* status_ = nullptr;
     PaymentPickers* payment_ = nullptr;
     QLineEdit* credit_days_ = nullptr;
-    QDateEdit* due_date_ = nullptr;
+    DateField* due_date_ = nullptr;
     QLineEdit* discount_ = nullptr;
 
     QComboBox* product_ = nullptr;
@@ -124,11 +122,12 @@ private:
     QLineEdit* sell_price_ = nullptr;
     QLineEdit* tax_ = nullptr;
     QLineEdit* batch_ = nullptr;
-    QDateEdit* expiry_ = nullptr;
+    DateField* expiry_ = nullptr;
     QCheckBox* has_expiry_ = nullptr;
     QPushButton* add_item_ = nullptr;
     QPushButton* delete_item_ = nullptr;
     QTableWidget* table_ = nullptr;
+    QLabel* lock_note_ = nullptr;
 
     QPushButton* clear_ = nullptr;
     QPushButton* save_ = nullptr;

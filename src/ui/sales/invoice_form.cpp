@@ -240,7 +240,7 @@ void InvoiceForm::connect_signals() {
     connect(product_, &QComboBox::activated, this, [this](int i) { choose_product(product_->itemText(i)); });
     // A pick from the autocomplete list counts as choosing the product, so its batches and
     // rate come in just as for a choice from the field's own list.
-    attach_autocomplete(product_, [this] { return product_names_; },
+    attach_autocomplete(product_, [this] { return products_.labels(); },
                         {.on_pick = [this](const QString& name) { choose_product(name); }});
     connect(batch_, &QComboBox::activated, this, [this](int) { choose_batch(); });
     connect(add_item_, &QPushButton::clicked, this, &InvoiceForm::add_line);
@@ -279,25 +279,8 @@ void InvoiceForm::choose_business() {
 }
 
 void InvoiceForm::load_products() {
-    products_.clear();
-    product_names_.clear();
-    if (business_id_) {
-        namespace col = db::product_col;
-        for (const auto& r : db::fetch_products(*business_id_)) {
-            ProductInfo p;
-            p.id = r[col::ID].to_int();
-            p.sell_price = r[col::SELL_PRICE].to_double();
-            p.gst_rate = r[col::GST_RATE].to_double();
-            p.type = q(r[col::PRODUCT_TYPE].to_text());
-            p.barcode = q(r[col::BARCODE].to_text());
-            p.has_expiry = r[col::HAS_EXPIRY].is_null() || r[col::HAS_EXPIRY].to_int() != 0;
-            const QString name = q(r[col::NAME].to_text());
-            if (!products_.contains(name)) product_names_ << name;
-            products_.insert(name, p);
-        }
-    }
-    product_->clear();
-    product_->addItems(product_names_);
+    products_.load(business_id_);
+    set_product_items(product_, products_);
     clear_product_inputs();
 }
 
@@ -345,10 +328,12 @@ void InvoiceForm::new_party() {
 
 // ---- Products and batches -------------------------------------------------------------------------
 
-void InvoiceForm::choose_product(const QString& name) {
-    const auto it = products_.constFind(name);
-    if (it == products_.constEnd()) return;
-    const ProductInfo p = *it;
+void InvoiceForm::choose_product(const QString& label) {
+    const ProductChoice* found = products_.find(label);
+    if (!found) return;
+    const ProductChoice p = *found;
+    chosen_product_ = p.id;
+    product_->setToolTip(plain_tooltip(p.label));
     if (p.is_stock()) {
         batch_->setEnabled(true);
         load_batches(p);
@@ -364,7 +349,7 @@ void InvoiceForm::choose_product(const QString& name) {
     }
 }
 
-void InvoiceForm::load_batches(const ProductInfo& product) {
+void InvoiceForm::load_batches(const ProductChoice& product) {
     batch_->clear();
     batch_prices_.clear();
     const db::Rows batches = db::fetch_product_batches(product.id, today_iso());
@@ -400,9 +385,18 @@ void InvoiceForm::choose_batch() {
 void InvoiceForm::add_line() {
     const QString name = get_widget_text(product_).trimmed();
     if (name.isEmpty()) return;
-    const auto it = products_.constFind(name);
-    if (it == products_.constEnd()) return;
-    const ProductInfo p = *it;
+    const ProductChoice* found = products_.find(get_widget_text(product_));
+    if (!found) {
+        show_error(QStringLiteral("Invalid Product"), QStringLiteral("Please select a product from the list."), this);
+        return;
+    }
+    const ProductChoice p = *found;
+    if (chosen_product_ != p.id) {
+        // A name typed in full without a pick: its batches come in now; a rate typed stays.
+        const QString typed_rate = get_widget_text(rate_);
+        choose_product(p.label);
+        if (!typed_rate.isEmpty()) rate_->setText(typed_rate);
+    }
 
     std::optional<std::int64_t> batch;
     if (p.is_stock()) {
@@ -433,7 +427,7 @@ void InvoiceForm::add_line() {
     }
 
     ItemLine line;
-    line.name = name;
+    line.name = p.label;
     line.barcode = p.barcode;
     line.batch_label = batch ? batch_->currentText() : QString();
     line.quantity = qty.value;
@@ -459,9 +453,10 @@ void InvoiceForm::append_row(const ItemLine& line) {
         table_->setItem(row, column, item);
         return item;
     };
-    cell(ColItem, line.name, Qt::AlignLeft);
-    cell(ColCode, line.barcode, Qt::AlignLeft);
-    cell(ColBatch, line.batch_label, Qt::AlignLeft)->setToolTip(line.batch_label);
+    // Long names and batch labels are cut short; the full text is the cell's tooltip.
+    cell(ColItem, line.name, Qt::AlignLeft)->setToolTip(plain_tooltip(line.name));
+    cell(ColCode, line.barcode, Qt::AlignLeft)->setToolTip(plain_tooltip(line.barcode));
+    cell(ColBatch, line.batch_label, Qt::AlignLeft)->setToolTip(plain_tooltip(line.batch_label));
     cell(ColQty, decimal(line.quantity), Qt::AlignHCenter);
     cell(ColRate, decimal(line.rate), Qt::AlignRight);
     cell(ColDisc, decimal(line.discount), Qt::AlignHCenter);
@@ -481,8 +476,8 @@ void InvoiceForm::update_totals() {
     std::vector<db::TotalsInput> rows;
     rows.reserve(lines_.size());
     for (const auto& l : lines_) {
-        const auto it = products_.constFind(l.name);
-        rows.push_back({l.quantity, l.rate, l.amount, it == products_.constEnd() ? 0.0 : it->gst_rate});
+        const ProductChoice* p = products_.by_id(l.product_id);
+        rows.push_back({l.quantity, l.rate, l.amount, p ? p->gst_rate : 0.0});
     }
     const db::InvoiceTotals t = db::compute_totals(rows, gst_applicable_);
     line_total_->setText(QStringLiteral("Total: ₹ ") + plain_amount_text(t.line_total));
@@ -496,6 +491,8 @@ void InvoiceForm::clear_product_inputs() {
     hide_autocomplete_dropdown(product_);
     product_->setCurrentIndex(-1);
     product_->clearEditText();
+    product_->setToolTip(QString());
+    chosen_product_.reset();
     batch_->clear();
     batch_->setCurrentIndex(-1);
     batch_prices_.clear();
@@ -537,16 +534,16 @@ void InvoiceForm::load_invoice() {
     const std::string today = today_iso();
     for (const auto& r : db::fetch_invoice_lines(*invoice_id_)) {
         ItemLine line;
-        line.name = q(r[item::PRODUCT_NAME].to_text());
+        line.product_id = r[item::PRODUCT_ID].to_int();
+        const ProductChoice* known = products_.by_id(line.product_id);
+        line.name = known ? known->label : q(r[item::PRODUCT_NAME].to_text());
         line.barcode = q(r[item::BARCODE].to_text());
         line.quantity = r[item::QUANTITY].to_double();
         line.rate = r[item::PRICE].to_double();
         line.discount = r[item::DISCOUNT_PERCENT].to_double(0.0);
         line.amount = r[item::AMOUNT].is_null() ? line.quantity * line.rate : r[item::AMOUNT].to_double();
-        line.product_id = r[item::PRODUCT_ID].to_int();
         line.batch_id = batch_ref(r[item::PURCHASE_ITEM_ID]);
-        const auto known = products_.constFind(line.name);
-        if (!line.batch_id && known != products_.constEnd() && known->is_stock()) {
+        if (!line.batch_id && known && known->is_stock()) {
             const db::Rows usable = db::fetch_product_batches(known->id, today);
             if (!usable.empty()) line.batch_id = usable.front()[db::batch_col::ID].to_int();
         }
@@ -600,9 +597,8 @@ std::optional<std::int64_t> InvoiceForm::save() {
     rq.bank_account_id = payment_->bank_account_id();
     rq.gst_applicable = gst_applicable_;
     for (const auto& l : lines_) {
-        const auto it = products_.constFind(l.name);
-        rq.lines.push_back(
-            {l.product_id, l.quantity, l.rate, l.discount, l.batch_id, it == products_.constEnd() ? 0.0 : it->gst_rate});
+        const ProductChoice* p = products_.by_id(l.product_id);
+        rq.lines.push_back({l.product_id, l.quantity, l.rate, l.discount, l.batch_id, p ? p->gst_rate : 0.0});
     }
 
     db::InvoiceSaveResult result;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "ui/common/product_choices.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,17 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct ProductInfo {
-        std::int64_t id = 0;
-        double gst_rate = 0;
-        QString type;  // PRODUCT or SERVICE
-        QString barcode;
-        bool has_expiry = true;
-        double sell_price = 0;
-        bool is_stock() const { return type.compare(QStringLiteral("PRODUCT"), Qt::CaseInsensitive) == 0; }
-    };
     struct ItemLine {
-        QString name;
+        QString name;  // the product's label
         QString barcode;
         QString batch_label;
         double quantity = 0;
@@ -75,8 +68,8 @@ private:
     void load_invoice();
     void look_up_customer();
     void new_party();
-    void choose_product(const QString& name);
-    void load_batches(const ProductInfo& product);
+    void choose_product(const QString& label);
+    void load_batches(const ProductChoice& product);
     void choose_batch();
 
     // Lines and totals.
@@ -97,8 +90,9 @@ private:
     std::optional<std::int64_t> invoice_id_;
     std::optional<std::int64_t> business_id_;
     bool gst_applicable_ = false;
-    QHash<QString, ProductInfo> products_;
-    QStringList product_names_;
+    ProductChoices products_;
+    // The product whose batches the batch drop-down holds.
+    std::optional<std::int64_t> chosen_product_;
     QStringList customer_names_;
     QHash<std::int64_t, double> batch_prices_;  // offered batch id -> its sell price
     QString customer_email_;

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 #include <stdexcept>

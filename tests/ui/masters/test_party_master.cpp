@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "support/test_env.h"
 #include "ui/common/message_box.h"
+#include "ui/common/strings.h"
 #include "support/page_test.h"
 #include "support/seed.h"
 #include "ui/masters/party_master.h"
@@ -62,7 +63,7 @@ TEST_F(PartyMasterTest, ACustomerFirstMetOnAnInvoiceIsListed) {
     EXPECT_EQ(cell(t, 0, 7), "0.00");
 }
 
-TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
+TEST_F(PartyMasterTest, SaveNormalisesClearsAndConfirms) {
     PartyMaster* page = open_page<PartyMaster>(*nav_);
     click(page, "save");
     EXPECT_EQ(rec_->boxes.back().title, "Validation Error");
@@ -77,7 +78,9 @@ TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
     type_into(page, "gstin", " 29ABCDE1234F1Z5 ");
     type_into(page, "credit_limit", "25,000.50");
     click(page, "save");
-    EXPECT_TRUE(rec_->boxes.empty());
+    ASSERT_EQ(rec_->boxes.size(), 1u);
+    EXPECT_EQ(rec_->boxes.back().title, "Success");
+    EXPECT_EQ(rec_->boxes.back().message, "Party saved successfully");
 
     const db::Rows rows = db::fetch_parties(std::string("VENDOR"), false);
     ASSERT_EQ(rows.size(), 1u);
@@ -92,13 +95,26 @@ TEST_F(PartyMasterTest, SaveNormalisesAndClearsWithoutAMessage) {
     EXPECT_EQ(find<QLineEdit>(page, "name")->text(), "");
     EXPECT_EQ(find<QLineEdit>(page, "credit_limit")->text(), "0");
 
-    // A matching vendor in other capitals stores nothing; unreadable credit counts as 0.
+    // A matching vendor in other capitals stores nothing and says so, keeping what was typed;
+    // a negative credit limit is refused; unreadable credit counts as 0.
     choose(page, "party_type", "VENDOR");
     type_into(page, "name", "KITCHEN traders");
     type_into(page, "phone", "1111111111");
     click(page, "save");
+    EXPECT_EQ(rec_->boxes.back().title, "Party Exists");
+    EXPECT_EQ(rec_->boxes.back().message,
+              "A VENDOR named \"Kitchen Traders\" already exists. Nothing was saved; open it from the list to "
+              "change its details.");
+    EXPECT_EQ(find<QLineEdit>(page, "name")->text(), "KITCHEN traders");
     EXPECT_EQ(db::fetch_parties(std::string("VENDOR"), false).size(), 1u);
     EXPECT_EQ(db::fetch_parties(std::string("VENDOR"), false)[0][db::party_col::PHONE].to_text(), "9845012345");
+    choose(page, "party_type", "CUSTOMER");
+    type_into(page, "name", "Minus Credit");
+    type_into(page, "credit_limit", "-500");
+    click(page, "save");
+    EXPECT_EQ(rec_->boxes.back().title, "Validation Error");
+    EXPECT_EQ(rec_->boxes.back().message, "Credit Limit must not be negative.");
+    EXPECT_FALSE(db::fetch_party_by_name("CUSTOMER", "Minus Credit"));
     type_into(page, "name", "Odd Credit");
     type_into(page, "credit_limit", "lots");
     click(page, "save");
@@ -158,7 +174,7 @@ TEST_F(PartyMasterTest, LongCellTextStaysOnOneLineWithItsFullTextAsTooltip) {
     auto* t = table(page);
     EXPECT_FALSE(t->wordWrap());
     ASSERT_EQ(t->rowCount(), 1);
-    EXPECT_EQ(t->item(0, 5)->toolTip().toStdString(), address);
+    EXPECT_EQ(t->item(0, 5)->toolTip(), ui::plain_tooltip(QString::fromStdString(address)));  // shown as typed
     EXPECT_EQ(t->rowHeight(0), 38);
 }
 

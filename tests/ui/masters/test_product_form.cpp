@@ -176,6 +176,14 @@ TEST_F(ProductFormTest, SaveRefusals) {
              type_into(page, "gst", "abc");
          },
          "GST % must be a valid number."},
+        {[&] { type_into(page, "gst", "-5"); }, "GST % must be a number from 0 to 100."},
+        {[&] { type_into(page, "gst", "500"); }, "GST % must be a number from 0 to 100."},
+        {[&] {
+             type_into(page, "gst", "5");
+             choose(page, "type", "SERVICE");
+             type_into(page, "price", "-10");
+         },
+         "Price must not be negative."},
     };
     for (const auto& [prepare, message] : cases) {
         prepare();
@@ -185,6 +193,67 @@ TEST_F(ProductFormTest, SaveRefusals) {
         EXPECT_EQ(last().message, message);
     }
     EXPECT_TRUE(db::fetch_products(1, false).empty());
+}
+
+TEST_F(ProductFormTest, ANameTheBusinessHasIsRefusedOnSaveAndRename) {
+    const auto b = make_business();
+    seed_product({.business_id = b, .name = "Soap"});
+    seed_product({.business_id = b, .name = "Oil"});
+    ProductForm* page = open_page<ProductForm>(*nav_);
+    const QString refusal = "A product or service named \"%1\" already exists.";
+    for (const QString typed : {"soap", " SOAP "}) {
+        type_into(page, "name", typed);
+        click(page, "save_product");
+        EXPECT_EQ(last().title, "Validation Error");
+        EXPECT_EQ(last().message, refusal.arg(typed.trimmed()));
+        EXPECT_EQ(find<QLineEdit>(page, "name")->text(), typed);  // kept for correcting
+    }
+    EXPECT_EQ(db::fetch_products(b, false).size(), 2u);
+
+    // Renaming Oil to soap is refused and leaves Oil as it was; its own name in capitals is fine.
+    double_click_row(table(page), row_of(page, "Oil"));
+    type_into(page, "name", "soap");
+    click(page, "update_product");
+    EXPECT_EQ(last().message, refusal.arg("soap"));
+    EXPECT_EQ(row_of(page, "Oil"), 1);
+    type_into(page, "name", "OIL");
+    click(page, "update_product");
+    EXPECT_EQ(last().title, "Updated");
+    EXPECT_EQ(row_of(page, "OIL"), 1);
+    // A new name is stored without the blanks typed around it.
+    type_into(page, "name", "  Tea  ");
+    click(page, "save_product");
+    EXPECT_EQ(last().title, "Success");
+    EXPECT_EQ(row_of(page, "Tea"), 2);
+}
+
+TEST_F(ProductFormTest, ImportSkipsAndCountsRowsNamingExistingProducts) {
+    const auto b = make_business();
+    const auto soap = seed_product({.business_id = b, .name = "Soap", .gst_rate = 18});
+    ProductForm* page = open_page<ProductForm>(*nav_);
+    const auto path = write_sheet("items.xlsx", {
+                                                    {t("Name"), t("GST"), t("Sell Price")},
+                                                    {t("SOAP"), 5.0, 30.0},
+                                                    {t("Oil"), 5.0, 120.0},
+                                                    {t("oil "), 12.0, 99.0},
+                                                });
+    import(page, path);
+    EXPECT_EQ(last().title, "Import Complete");
+    EXPECT_EQ(last().message, "Imported 1 products. Skipped 2 rows naming products that already exist, left "
+                              "unchanged - SOAP, oil.");
+    const db::Rows rows = db::fetch_products(b, false);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][db::product_col::ID].to_int(), soap);
+    EXPECT_DOUBLE_EQ(rows[0][db::product_col::GST_RATE].to_double(), 18);  // the existing product is untouched
+    EXPECT_DOUBLE_EQ(rows[1][db::product_col::SELL_PRICE].to_double(), 120);
+
+    // A GST rate outside 0-100 stops the import at its row.
+    const auto bad = write_sheet("bad.xlsx", {{t("Name"), t("GST")}, {t("Ghee"), 5.0}, {t("Salt"), 500.0}});
+    import(page, bad);
+    EXPECT_EQ(last().title, "Import Failed");
+    EXPECT_EQ(last().message,
+              "Row 3 (Salt) has a GST % outside 0 to 100 or a negative price. 1 products were imported before it.");
+    EXPECT_EQ(db::fetch_products(b, false).size(), 3u);
 }
 
 TEST_F(ProductFormTest, WithoutABusinessNothingIsSavedOrImported) {
@@ -399,9 +468,11 @@ TEST_F(ProductFormTest, ImportReadsHeadingsInAnyOrderAndCapitals) {
     }
     EXPECT_EQ(table(page)->rowCount(), 4);
 
-    // Nothing checks for items already present: a second import doubles them.
+    // A second import finds every name present: each row is skipped and counted, nothing doubles.
     import(page, path);
-    EXPECT_EQ(db::fetch_products(b, false).size(), 8u);
+    EXPECT_EQ(db::fetch_products(b, false).size(), 4u);
+    EXPECT_EQ(last().message, "Imported 0 products. Skipped 4 rows naming products that already exist, left "
+                              "unchanged - Masala Chai, Steel Mug, Honey Jar, Plain Item.");
 }
 
 TEST_F(ProductFormTest, ImportAcceptsEveryHeadingAliasAndPrefersTheFirst) {

@@ -37,6 +37,8 @@ using Id = std::int64_t;
 namespace {
 
 QString today() { return test_support::test_today_text(); }
+// The expiry the line helpers type for an expiring product.
+const QString EXPIRY = QStringLiteral("2027-12-31");
 
 class PurchaseFormTest : public test_support::PageTest {
 protected:
@@ -85,6 +87,8 @@ protected:
         if (!cost.isEmpty()) type(edit("cost"), cost);
         if (!sell.isEmpty()) type(edit("sell_price"), sell);
         if (!batch.isEmpty()) type(edit("batch_no"), batch);
+        // An expiring product's line needs its expiry typed: the field starts empty.
+        if (date("expiry_date")->isEnabled() && date("expiry_date")->is_empty()) type(date("expiry_date"), EXPIRY);
     }
     void add_item(const QString& product, const QString& qty, const QString& cost = {}, const QString& sell = {},
                   const QString& batch = {}) {
@@ -127,7 +131,7 @@ TEST_F(PurchaseFormTest, NewFormStartsAsTheHeaderTableSays) {
     EXPECT_EQ(ui::get_widget_text(box("vendor")), "");
     EXPECT_EQ(date("purchase_date")->text(), today());
     EXPECT_EQ(date("due_date")->text(), today());
-    EXPECT_EQ(date("expiry_date")->text(), today());
+    EXPECT_EQ(date("expiry_date")->text(), "");  // no expiry until one is entered
     EXPECT_EQ(box("status")->currentText(), "PAID");
     EXPECT_EQ(box("payment_mode")->currentText(), "Cash");
     EXPECT_FALSE(box("bank_account")->isEnabled());
@@ -161,6 +165,7 @@ TEST_F(PurchaseFormTest, NeverBoughtProductSuggestsZeroAndNeedsARealCost) {
     EXPECT_EQ(rows(), 0);
 
     type(edit("cost"), "40");
+    type(date("expiry_date"), EXPIRY);
     click("add_item");
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(cell(0, 0), "Rice");
@@ -168,7 +173,7 @@ TEST_F(PurchaseFormTest, NeverBoughtProductSuggestsZeroAndNeedsARealCost) {
     EXPECT_EQ(cell(0, 2), "40.0");
     EXPECT_EQ(cell(0, 3), "0.0");
     EXPECT_EQ(cell(0, 4), "5.0");
-    EXPECT_EQ(cell(0, 6), today());  // an expiry date left as it was: today
+    EXPECT_EQ(cell(0, 6), EXPIRY);
     EXPECT_EQ(cell(0, 7), "120.0");
     EXPECT_EQ(cell(0, 8), "6.0");
     EXPECT_EQ(cell(0, 9), "126.0");
@@ -233,6 +238,7 @@ TEST_F(PurchaseFormTest, AddItemChecksInOrderAndShowsTheFirstFailure) {
     type(edit("cost"), "10");
     type(edit("sell_price"), "");
     type(edit("tax"), "");
+    type(date("expiry_date"), EXPIRY);
     click("add_item");
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(cell(0, 3), "0.0");
@@ -303,11 +309,11 @@ TEST_F(PurchaseFormTest, AServiceDisablesExpiryAndIsRefused) {
     EXPECT_TRUE(toggle->isEnabled());
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(date("expiry_date")->isEnabled());
-    // A product with expiry: on, with a date.
+    // A product with expiry: on, with no date proposed.
     choose(box("product"), "Milk");
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(date("expiry_date")->isEnabled());
-    EXPECT_EQ(date("expiry_date")->text(), today());
+    EXPECT_EQ(date("expiry_date")->text(), "");
     date("expiry_date")->setDate(QDate(2027, 3, 31));
     // Switching the toggle off empties and disables the date; the line has no expiry.
     toggle->click();
@@ -326,7 +332,7 @@ TEST_F(PurchaseFormTest, AServiceDisablesExpiryAndIsRefused) {
     type(edit("cost"), "30");
     click("add_item");
     EXPECT_EQ(cell(1, 6), "2027-03-31");
-    EXPECT_EQ(date("expiry_date")->text(), today());  // back to today after the line
+    EXPECT_EQ(date("expiry_date")->text(), "");  // empty again after the line
 }
 
 TEST_F(PurchaseFormTest, SummaryDiscountAppliesToTheAmountIncludingTax) {
@@ -512,7 +518,7 @@ TEST_F(PurchaseFormTest, SavingANewPurchaseWritesItAllAndClearsTheForm) {
     const auto items = db::fetch_purchase_items(id);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0][db::purchase_item_col::BATCH_NO].to_text(), "R-1");
-    EXPECT_EQ(QString::fromStdString(items[0][db::purchase_item_col::EXPIRY_DATE].to_text()), today());
+    EXPECT_EQ(QString::fromStdString(items[0][db::purchase_item_col::EXPIRY_DATE].to_text()), EXPIRY);
     EXPECT_DOUBLE_EQ(items[1][db::purchase_item_col::TOTAL].to_double(), 105);
     EXPECT_DOUBLE_EQ(stock(rice), 4);
     EXPECT_DOUBLE_EQ(stock(dal), 2);
@@ -1097,7 +1103,7 @@ TEST_F(PurchaseFormTest, ClearForgetsTheEditedBillAndKeepsBusinessPaymentAndEntr
     EXPECT_TRUE(w<QCheckBox>("has_expiry")->isChecked());
     EXPECT_TRUE(w<QCheckBox>("has_expiry")->isEnabled());
     EXPECT_TRUE(date("expiry_date")->isEnabled());
-    EXPECT_EQ(date("expiry_date")->text(), today());
+    EXPECT_EQ(date("expiry_date")->text(), "");
     EXPECT_EQ(box("product")->currentText(), "Repair");
     EXPECT_EQ(edit("qty")->text(), "7");
 
@@ -1112,4 +1118,109 @@ TEST_F(PurchaseFormTest, ClearForgetsTheEditedBillAndKeepsBusinessPaymentAndEntr
     EXPECT_EQ(batch_rows(id), before);
     EXPECT_EQ((*db::fetch_purchase_detail(id))[db::purchase_detail_col::VENDOR_NAME].to_text(), "Old Vendor");
     EXPECT_EQ((*db::fetch_purchase_detail(last_purchase()))[db::purchase_detail_col::PAYMENT_MODE].to_text(), "Online");
+}
+
+// An older database may hold two products of one name: both are listed, told apart by id, and
+// a line goes to the product picked.
+TEST_F(PurchaseFormTest, ProductsSharingANameAreListedApartAndEachIsBought) {
+    const Id biz = make_business();
+    const Id first = make_product(biz, "Soap", 18, "PRODUCT", false);
+    auto c = db::get_connection();
+    c.exec("INSERT INTO products_services (business_id, name, price, gst_rate, product_type, has_expiry, stock_qty) "
+           "VALUES (?, 'soap', 0, 5, 'PRODUCT', 0, 0)",
+           {biz});
+    const Id second = c.last_insert_id();
+    db::invalidate_products_cache();
+    open();
+    const QString second_label = QStringLiteral("soap (#%1)").arg(second);
+    ASSERT_EQ(box("product")->count(), 2);
+    EXPECT_EQ(box("product")->itemText(0), QStringLiteral("Soap (#%1)").arg(first));
+    EXPECT_EQ(box("product")->itemText(1), second_label);
+    add_item(second_label, "4", "10", "15");
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, 0), second_label);
+    EXPECT_EQ(cell(0, 4), "5.0");  // the picked product's GST rate
+    set_vendor("Fresh Farms");
+    click("save");
+    ASSERT_EQ(last_box(), "Success / Purchase saved successfully");
+    const auto items = db::fetch_purchase_items(last_purchase());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0][db::purchase_item_col::PRODUCT_ID].to_int(), second);
+    EXPECT_DOUBLE_EQ(stock(second), 4);
+    EXPECT_DOUBLE_EQ(stock(first), 0);
+}
+
+TEST_F(PurchaseFormTest, ExpiryIsTypedWholeRequiredAndAskedAboutWhenNotInTheFuture) {
+    const Id biz = make_business();
+    make_product(biz, "Milk", 5);
+    open();
+    auto* expiry = date("expiry_date");
+    auto fill = [&] {
+        choose(box("product"), "Milk");
+        type(edit("qty"), "2");
+        type(edit("cost"), "20");
+        type(edit("sell_price"), "25");
+    };
+    // No expiry is proposed, and none is refused.
+    fill();
+    EXPECT_EQ(expiry->text(), "");
+    click("add_item");
+    EXPECT_EQ(last_box(), "Missing Expiry / Please enter the expiry date (YYYY-MM-DD) for this product, or switch "
+                          "Has Expiry off.");
+    EXPECT_EQ(rows(), 0);
+
+    // Typing over the selected text takes the whole date typed, year included.
+    expiry->setDate(QDate(2026, 6, 30));
+    expiry->setFocus();
+    expiry->selectAll();
+    QTest::keyClicks(expiry, "2027-03-31");
+    EXPECT_EQ(expiry->date(), QDate(2027, 3, 31));
+    click("add_item");
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, 6), "2027-03-31");
+    EXPECT_TRUE(boxes().back().kind != ui::BoxKind::Question);
+
+    // Not a real date.
+    fill();
+    type(expiry, "2027-02-30");
+    click("add_item");
+    EXPECT_EQ(last_box(), "Invalid Input / Expiry Date must be a date as YYYY-MM-DD.");
+    EXPECT_EQ(rows(), 1);
+
+    // Today or past: asked first; no keeps the line out and the date in the field.
+    struct Case {
+        QString date, question;
+        bool answer;
+        int rows_after;
+    };
+    const Case cases[] = {
+        {today(), "The expiry date 2026-05-15 is today: this batch can be sold only until the end of today.\nAdd it "
+                  "anyway?", false, 1},
+        {"2026-05-01", "The expiry date 2026-05-01 has already passed: this batch cannot be sold.\nAdd it anyway?",
+         false, 1},
+        {"2026-05-01", "The expiry date 2026-05-01 has already passed: this batch cannot be sold.\nAdd it anyway?",
+         true, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.date.toStdString());
+        fill();
+        type(expiry, k.date);
+        boxes().clear();
+        rec_->answers = {k.answer};
+        click("add_item");
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].kind, ui::BoxKind::Question);
+        EXPECT_EQ(boxes()[0].title, "Check Expiry Date");
+        EXPECT_EQ(boxes()[0].message, k.question);
+        EXPECT_EQ(rows(), k.rows_after);
+        EXPECT_EQ(expiry->text(), k.answer ? QString() : k.date);
+    }
+    EXPECT_EQ(cell(1, 6), "2026-05-01");
+
+    // Switching Has Expiry off is the way to a line without one.
+    fill();
+    w<QCheckBox>("has_expiry")->click();
+    click("add_item");
+    ASSERT_EQ(rows(), 3);
+    EXPECT_EQ(cell(2, 6), "");
 }

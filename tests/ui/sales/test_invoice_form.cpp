@@ -252,10 +252,11 @@ TEST_F(InvoiceFormTest, EmptyOrUnknownProductAddsNothingAndStockNeedsABatch) {
     make_product(biz, "Empty", 0);  // no batch at all
     open();
     click("add_item");
+    EXPECT_TRUE(boxes().empty());  // an empty field does nothing
     type(box("product")->lineEdit(), "No such thing");
     type(edit("qty"), "1");
     click("add_item");
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(last_box(), "Invalid Product / Please select a product from the list.");
     EXPECT_EQ(rows(), 0);
     add_item("Empty", "abc");  // the batch is checked before the quantity
     EXPECT_EQ(last_box(), "Missing Batch / Please select a batch for this product.");
@@ -868,4 +869,53 @@ TEST_F(InvoiceFormTest, SaveLinksTheCustomerPartyAndEditingUpdatesTheHeader) {
     EXPECT_EQ(header()[1].to_text(), "7 Hill Road");
     EXPECT_EQ(header()[2].to_text(), "2025-03-05");
     EXPECT_EQ(header()[3].to_text(), "2025-03-01");  // the due date stays
+}
+
+// An older database may hold two products of one name: both are listed, told apart by id,
+// and each sells from its own batches at its own GST rate.
+TEST_F(InvoiceFormTest, ProductsSharingANameAreListedApartAndEachSells) {
+    const auto biz = make_business();
+    const auto first = make_product(biz, "Soap", 18);
+    auto c = db::get_connection();
+    c.exec("INSERT INTO products_services (business_id, name, price, gst_rate, product_type, has_expiry, stock_qty) "
+           "VALUES (?, 'SOAP', 0, 5, 'PRODUCT', 0, 0)",
+           {biz});
+    const auto second = c.last_insert_id();
+    db::invalidate_products_cache();
+    make_batch(biz, first, 10, 100, "OLD-STOCK");
+    make_batch(biz, second, 10, 100, "NEW-STOCK");
+    make_product(biz, "Oil", 0);
+    open();
+    const QString first_label = QStringLiteral("Soap (#%1)").arg(first);
+    const QString second_label = QStringLiteral("SOAP (#%1)").arg(second);
+    QStringList listed;
+    for (int i = 0; i < box("product")->count(); ++i) listed << box("product")->itemText(i);
+    EXPECT_EQ(listed, (QStringList{first_label, second_label, "Oil"}));
+
+    add_item(first_label, "1");
+    EXPECT_TRUE(boxes().empty()) << last_box().toStdString();
+    add_item(second_label, "1");
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, 0), first_label);
+    EXPECT_TRUE(cell(0, 2).startsWith("OLD-STOCK"));
+    EXPECT_TRUE(cell(1, 2).startsWith("NEW-STOCK"));
+    EXPECT_EQ(label("gst_total"), "GST: Rs. 23.00");  // 18 on one, 5 on the other
+    // A name typed in full that two products share names neither.
+    type(box("product")->lineEdit(), "soap");
+    type(edit("qty"), "1");
+    click("add_item");
+    EXPECT_EQ(last_box(), "Invalid Product / Please select a product from the list.");
+
+    type(box("customer")->lineEdit(), "Ravi");
+    click("save");
+    ASSERT_EQ(last_box(), "Success / Invoice saved successfully");
+    const auto lines = c.query("SELECT product_service_id FROM invoice_items ORDER BY id");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][0].to_int(), first);
+    EXPECT_EQ(lines[1][0].to_int(), second);
+
+    // Opened again, the lines show their own labels.
+    open(last_invoice_id());
+    EXPECT_EQ(cell(0, 0), first_label);
+    EXPECT_EQ(cell(1, 0), second_label);
 }

@@ -43,9 +43,9 @@ protected:
         const std::int64_t id = db::create_invoice_header(c, business_id_, customer, "Jayanagar", date, "PAID",
                                                           bank ? std::optional<std::string>("Online") : std::nullopt,
                                                           bank, std::nullopt, 1);
-        int n = 0;
         for (const auto& l : lines) {
-            const std::string n_text = std::to_string(++n);
+            // Product names are unique per business: every line of every invoice gets its own.
+            const std::string n_text = std::to_string(++products_made_);
             const std::int64_t p = db::add_product(c, business_id_, "Item " + n_text, "", 0, l.rate, std::nullopt,
                                                    l.gst, "PRODUCT", "C" + n_text);
             db::add_invoice_item(c, id, p, l.qty, l.rate, l.discount);
@@ -54,6 +54,7 @@ protected:
         return id;
     }
     std::int64_t business_id_ = 0;
+    int products_made_ = 0;
 };
 
 const std::string BANK_A = "<div class=\"bank-section\"><div class=\"bank-box\"><b>Bank Details</b><br>";
