@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Set-up helper: installs the Debian packages that are missing, builds, and then either
 # starts Quillmar ("run") or runs the whole test suite ("test"). Meant for Debian 12 as root.
+# "test" builds with warnings as errors, runs the suite, then builds the tests once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer (in build-asan, no benchmarks) and runs the
+# suite again there. QUILLMAR_SKIP_SANITIZERS=1 leaves the second run out.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD="${QUILLMAR_BUILD_DIR:-$ROOT/build}"
+ASAN_BUILD="${QUILLMAR_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 install_missing() {
@@ -21,15 +25,25 @@ install_missing() {
     fi
 }
 
+# build <dir> [cmake options...]
 build() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$BUILD" -j "$JOBS"
+    local dir="$1"
+    shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" -j "$JOBS"
+}
+
+# run_suite <dir> [ctest options...]
+run_suite() {
+    local dir="$1"
+    shift
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600 "$@")
 }
 
 case "${1:-}" in
     run)
         install_missing
-        build
+        build "$BUILD"
         if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
             exec xvfb-run -a -s "-screen 0 1600x900x24" "$BUILD/src/app/quillmar"
         fi
@@ -37,10 +51,16 @@ case "${1:-}" in
         ;;
     test)
         install_missing
-        build
-        export QT_QPA_PLATFORM=offscreen
-        cd "$BUILD"
-        exec ctest --output-on-failure -j "$JOBS" --timeout 600
+        build "$BUILD" -DQUILLMAR_WERROR=ON
+        run_suite "$BUILD"
+        if [ "${QUILLMAR_SKIP_SANITIZERS:-0}" != 1 ]; then
+            build "$ASAN_BUILD" -DQUILLMAR_WERROR=ON -DQUILLMAR_SANITIZE=ON -DQUILLMAR_BUILD_BENCH=OFF
+            # The Windows checks are left out: MinGW builds them, not the sanitizing compiler,
+            # so this run would only repeat them.
+            ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+                UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+                run_suite "$ASAN_BUILD" -E '^windows_platform_under_wine$'
+        fi
         ;;
     *)
         echo "usage: $0 run|test" >&2

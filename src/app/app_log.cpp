@@ -82,7 +82,7 @@ std::string format_log_timestamp(std::chrono::system_clock::time_point t) {
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
     std::string out(buf);
     if (micros != 0) {
-        char frac[16];
+        char frac[24];  // room for any long long, though micros is below 10^6
         std::snprintf(frac, sizeof frac, ".%06lld", micros);
         out += frac;
     }

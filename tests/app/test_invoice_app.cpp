@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "app/app_log.h"
 #include "app/error_policy.h"
 #include "app/run.h"
@@ -29,6 +33,13 @@ using app_test::wait_started;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Allocations made while one is held are left out of LeakSanitizer's report (nothing without it).
+#if defined(__SANITIZE_ADDRESS__)
+using LeakCheckPause = __lsan::ScopedDisabler;
+#else
+struct LeakCheckPause {};
+#endif
 
 const QString PAGE_LOAD_FAILED = "Unable to load this page. Check logs in app data folder.";
 
@@ -338,10 +349,15 @@ TEST_F(Shell, EscapedCallbackExceptionsAreLoggedAndReported) {
     EXPECT_EQ(boxes_->boxes[0].message, "Something went wrong. Please restart the app.");
 
     // A button's command.
-    auto* button = new QPushButton("Go", w.current_page());
-    QObject::connect(button, &QPushButton::clicked, [] { throw db::Error("database is locked"); });
-    button->show();
-    QTest::mouseClick(button, Qt::LeftButton);
+    {
+        // Qt's event delivery has no exception cleanups, so the event and the button's
+        // accessibility record that the throw passes over are never freed: not ours to report.
+        [[maybe_unused]] const LeakCheckPause pause;
+        auto* button = new QPushButton("Go", w.current_page());
+        QObject::connect(button, &QPushButton::clicked, [] { throw db::Error("database is locked"); });
+        button->show();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     ASSERT_EQ(boxes_->boxes.size(), 2u);
     EXPECT_EQ(boxes_->boxes[1].message, "Something went wrong. Please restart the app.");
 
