@@ -2,6 +2,8 @@
 // the summary line, and the refusals that write nothing.
 #include "ui/purchases/opening_stock_import.h"
 
+#include <QDateEdit>
+
 #include "support/page_test.h"
 #include "support/seed.h"
 
@@ -24,7 +26,7 @@ TEST_F(OpeningStockImportPageTest, TheDownloadedSampleImportsThroughThePage) {
     test_support::seed_business({.name = "Sharma Medicals"});
     open();
     EXPECT_EQ(edit("default_vendor")->text(), "Opening Stock");
-    EXPECT_EQ(date("purchase_date")->date(), test_support::test_today());
+    EXPECT_EQ(w<QDateEdit>("purchase_date")->date(), test_support::test_today());
     EXPECT_FALSE(box("business")->isEnabled());  // one business
 
     const QString path = QString::fromStdString((dir_.path() / "sample").string());

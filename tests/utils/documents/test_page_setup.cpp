@@ -77,8 +77,13 @@ protected:
             db::create_invoice_header(c, business, "Kavya Hegde", "4th Cross, Saraswathipuram", "2025-03-01 10:42",
                                       "PAID", std::string("Online"), bank, std::nullopt, 1);
         for (int i = 1; i <= lines; ++i) {
-            const auto p = db::add_product(c, business, "Toor Dal 1 kg pack no. " + std::to_string(i), "", 0,
-                                           140 + i, std::nullopt, 5, "PRODUCT", std::to_string(1000 + i));
+            // Product names are unique per business: a later invoice reuses the line's product.
+            const std::string name = "Toor Dal 1 kg pack no. " + std::to_string(i);
+            const auto known =
+                c.query_one("SELECT id FROM products_services WHERE business_id = ? AND name = ?", {business, name});
+            const auto p = known ? (*known)[0].to_int()
+                                 : db::add_product(c, business, name, "", 0, 140 + i, std::nullopt, 5, "PRODUCT",
+                                                   std::to_string(1000 + i));
             db::add_invoice_item(c, id, p, 1 + i % 3, 140 + i, i % 4 == 0 ? 5 : 0);
         }
         t.commit();

@@ -66,8 +66,12 @@ protected:
         db::Transaction t(c);
         const std::int64_t id = db::create_invoice_header(c, business_, customer, "Jayanagar", "2025-03-01", "PAID",
                                                           std::nullopt, std::nullopt, std::nullopt, 1);
-        const std::int64_t p = db::add_product(c, business_, "Basmati Rice 5 kg", "", 0, 50, std::nullopt, 18,
-                                               "PRODUCT", std::string("RICE5"));
+        // Product names are unique per business: later invoices reuse the product.
+        const auto known = c.query_one("SELECT id FROM products_services WHERE business_id = ? AND name = ?",
+                                       {business_, std::string("Basmati Rice 5 kg")});
+        const std::int64_t p = known ? (*known)[0].to_int()
+                                     : db::add_product(c, business_, "Basmati Rice 5 kg", "", 0, 50, std::nullopt,
+                                                       18, "PRODUCT", std::string("RICE5"));
         db::add_invoice_item(c, id, p, 2, 50, 10);
         t.commit();
         return id;
