@@ -3,14 +3,19 @@
 // figures and in the fitted complexity.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/shop_generator.h"
 #include "db/db.h"
+#include "db/invoice_save.h"
+#include "db/purchase_save.h"
 
 namespace {
 
@@ -69,6 +74,75 @@ void BM_small_write(benchmark::State& state) {
     for (auto _ : state) db::update_invoice_whatsapp(1, std::string("SENT"), std::string("wamid.1"));
 }
 BENCHMARK(BM_small_write)->Apply(sizes_and_idle);
+
+// ---- Saves ---------------------------------------------------------------------------
+
+// One plain single-row insert transaction (a cash adjustment): the yardstick for the saves.
+void BM_plain_insert(benchmark::State& state) {
+    open_shop(state);
+    if (!db::keep_idle_connection()) state.SkipWithError("cannot open the idle connection");
+    for (auto _ : state) db::add_cash_adjustment(1, "Add", bench::SHOP_LAST_DATE, 1.0, "bench");
+    db::release_idle_connection();
+}
+BENCHMARK(BM_plain_insert)->Apply(sizes);
+
+// Fifty fresh batches, one for each of the fifty busiest products, with stock for every
+// iteration; bought once per shop, outside the timing.
+std::vector<std::pair<std::int64_t, std::int64_t>> save_batches() {
+    static std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> by_shop;
+    auto& batches = by_shop[db::DB_PATH()];
+    if (!batches.empty()) return batches;
+    db::PurchaseSaveRequest rq;
+    rq.business_id = 1;
+    rq.vendor_name = "Bench Supplies";
+    rq.purchase_date = bench::SHOP_LAST_DATE;
+    rq.status = "PAID";
+    rq.payment_mode = "Cash";
+    const auto products = bench::busiest_products(50);
+    for (auto pid : products) {
+        db::PurchaseSaveLine l;
+        l.product_id = pid;
+        l.quantity = 1e7;
+        l.price = 10;
+        l.sell_price = 12;
+        l.amount = l.total = l.quantity * l.price;
+        l.batch_no = "BENCH";
+        rq.lines.push_back(l);
+    }
+    const auto saved = db::save_purchase(rq);
+    auto c = db::get_connection();
+    for (const auto& r : c.query("SELECT id, product_service_id FROM purchase_items WHERE purchase_id = ? ORDER BY id",
+                                 {saved.purchase_id}))
+        batches.emplace_back(r[0].to_int(), r[1].to_int());
+    return batches;
+}
+
+// The invoice form's save of a 50-line PAID invoice: header, lines, free-quantity check of
+// every batch, the draws and the products' stock totals, in one transaction.
+void BM_save_paid_invoice_50_lines(benchmark::State& state) {
+    open_shop(state);
+    if (!db::keep_idle_connection()) state.SkipWithError("cannot open the idle connection");
+    db::InvoiceSaveRequest rq;
+    rq.business_id = 1;
+    rq.customer_name = "Bench Customer";
+    rq.invoice_date = bench::SHOP_LAST_DATE;
+    rq.status = db::INVOICE_PAID;
+    rq.payment_mode = "Cash";
+    for (const auto& [batch, product] : save_batches()) {
+        db::InvoiceSaveLine l;
+        l.product_id = product;
+        l.quantity = 1;
+        l.rate = 12;
+        l.batch_id = batch;
+        rq.lines.push_back(l);
+    }
+    for (auto _ : state) {
+        const auto result = db::save_invoice(rq);
+        if (result.outcome != db::InvoiceSaveOutcome::Saved) state.SkipWithError("the invoice was not saved");
+    }
+    db::release_idle_connection();
+}
+BENCHMARK(BM_save_paid_invoice_50_lines)->Apply(sizes);
 
 // ---- Lists the pages open with --------------------------------------------------------
 
@@ -231,6 +305,56 @@ void BM_recalc_remaining_qty(benchmark::State& state) {
 }
 BENCHMARK(BM_recalc_remaining_qty)->Apply(sizes);
 
+// ---- Ratios ----------------------------------------------------------------------------
+
+// The console table, plus every run's mean real time in seconds by benchmark name.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
+                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::optional<double> time(const std::string& name) const {
+        const auto it = seconds.find(name);
+        if (it == seconds.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+// The goals, from the runs of this process (a benchmark left out by the filter is skipped).
+void print_ratios(const RatioReporter& r) {
+    std::printf("\nRatios and goals (this run):\n");
+    for (int n : {1000, 10000, 100000}) {
+        const std::string arg = "/" + std::to_string(n);
+        const auto save = r.time("BM_save_paid_invoice_50_lines" + arg), insert = r.time("BM_plain_insert" + arg);
+        if (save && insert)
+            std::printf("  50-line PAID invoice save at %6d invoices: %8.2f ms = %6.1f x one plain insert "
+                        "(%.3f ms)%s\n",
+                        n, *save * 1e3, *save / *insert, *insert * 1e3, n == 100000 ? "   goal <= 10 x" : "");
+    }
+    if (const auto t = r.time("BM_product_batches_with_batched_available/100000"))
+        std::printf("  batch listing of the busiest product at 100000: %.2f ms   goal <= 20 ms\n", *t * 1e3);
+    const char* pages[] = {"BM_fetch_invoices", "BM_fetch_purchases", "BM_fetch_bank_transactions",
+                           "BM_fetch_cash_in_hand", "BM_fetch_sales_total", "BM_fetch_sales_gst_total",
+                           "BM_fetch_stock_value", "BM_fetch_low_stock_items", "BM_sync_parties_from_transactions",
+                           "BM_product_batches_with_batched_available"};
+    std::string slowest;
+    double worst = 0;
+    for (const char* p : pages)
+        if (const auto t = r.time(std::string(p) + "/100000"); t && *t > worst) {
+            worst = *t;
+            slowest = p;
+        }
+    if (!slowest.empty())
+        std::printf("  slowest page-opening call at 100000: %s %.2f ms   goal <= 100 ms\n", slowest.c_str(),
+                    worst * 1e3);
+}
+
 }  // namespace
 
 // ---- Backups ----------------------------------------------------------------------
@@ -261,4 +385,12 @@ void BM_check_database_file(benchmark::State& state) {
 }
 BENCHMARK(BM_check_database_file)->Apply(sizes);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_ratios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -572,8 +572,12 @@ void use_shop(const std::string& cache_dir, int invoices) {
     }
     if (work.root.empty()) work.root = fs::path(cache_dir) / ("work-" + std::to_string(getpid()));
     const fs::path root = work.root / std::to_string(invoices);
-    if (copied.insert(invoices).second) copy_database(cached, root / "Quillmar");
+    const bool fresh = copied.insert(invoices).second;
+    if (fresh) copy_database(cached, root / "Quillmar");
     setenv("LOCALAPPDATA", root.c_str(), 1);
+    // As at the program's start: a shop cached by an earlier build gets what the current
+    // schema adds (its migration runs on the working copy, never on the cache).
+    if (fresh) db::init_db();
 }
 
 long long busiest_product() {
@@ -584,6 +588,17 @@ long long busiest_product() {
                 " GROUP BY product_service_id ORDER BY COUNT(*) DESC, product_service_id LIMIT 1",
                 {SHOP_LAST_DATE})
         .to_int();
+}
+
+std::vector<long long> busiest_products(int n) {
+    auto c = db::get_connection();
+    std::vector<long long> out;
+    for (const auto& r : c.query("SELECT pi.product_service_id FROM purchase_items pi"
+                                 " JOIN products_services p ON p.id = pi.product_service_id WHERE p.business_id = 1"
+                                 " GROUP BY pi.product_service_id ORDER BY COUNT(*) DESC, pi.product_service_id LIMIT ?",
+                                 {n}))
+        out.push_back(r[0].to_int());
+    return out;
 }
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -17,12 +18,16 @@ void generate_shop(const std::string& db_path, int invoices);
 
 // Points LOCALAPPDATA at a working copy of the shop of that size for this process, building
 // the cached original under cache_dir first when it is missing. The working copy is fresh
-// for each process, so benchmarks that write never change the cached original.
+// for each process, so benchmarks that write never change the cached original; init_db runs
+// on it once, as at the program's start.
 void use_shop(const std::string& cache_dir, int invoices);
 
 // The product of the current shop with the most usable batches on SHOP_LAST_DATE (ties:
 // lowest id), the one whose batch list the invoice form takes longest to show.
 long long busiest_product();
+
+// The n products of the first business with the most batches (ties: lowest id), busiest first.
+std::vector<long long> busiest_products(int n);
 
 // The last date of the generated data ("2026-03-31") and the start of its last financial year.
 inline constexpr const char* SHOP_LAST_DATE = "2026-03-31";
