@@ -79,9 +79,10 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
     }
     set_invoice_total(c, invoice_id, compute_totals(totals, rq.gst_applicable).total);
 
+    // All batches at once, each product's stock total rewritten once.
     if (draws) {
-        for (const auto& [batch, qty] : required)
-            if (!allocate_stock_from_batch(c, batch, qty)) return refused(InvoiceSaveOutcome::AllocationFailed, batch);
+        if (const auto short_batch = allocate_stock_from_batches(c, required))
+            return refused(InvoiceSaveOutcome::AllocationFailed, short_batch);
     }
     tx.commit();
 

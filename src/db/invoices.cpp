@@ -30,10 +30,17 @@ Rows fetch_invoices() {
 
 Rows fetch_recent_invoices(std::optional<std::int64_t> business_id, int limit) {
     auto c = get_connection();
+    // For one business the (business, date) index yields the rows in this order, so only the
+    // first `limit` are read.
+    if (business_id)
+        return c.query(
+            "SELECT id, customer_name, invoice_date, total_amount, status FROM invoices "
+            "WHERE business_id = ? ORDER BY invoice_date DESC, id DESC LIMIT ?",
+            {*business_id, limit});
     return c.query(
         "SELECT id, customer_name, invoice_date, total_amount, status FROM invoices "
-        "WHERE (? IS NULL OR business_id = ?) ORDER BY invoice_date DESC, id DESC LIMIT ?",
-        {business_id, business_id, limit});
+        "ORDER BY invoice_date DESC, id DESC LIMIT ?",
+        {limit});
 }
 
 std::optional<std::int64_t> fetch_latest_invoice_id_for_business(std::int64_t business_id) {
@@ -118,10 +125,13 @@ std::optional<std::string> fetch_invoice_status(std::int64_t invoice_id) {
 
 Rows fetch_sales_invoices(std::int64_t business_id) {
     auto c = get_connection();
+    // The headers newest first in stored order (NOT INDEXED: nearly every invoice is the
+    // business's), each tested through its lines' index, with no sorting or de-duplication.
     return c.query(
-        "SELECT DISTINCT i.id, i.customer_name, i.invoice_date FROM invoices i "
-        "JOIN invoice_items ii ON ii.invoice_id = i.id JOIN products_services ps ON ps.id = ii.product_service_id "
-        "WHERE i.business_id = ? AND UPPER(COALESCE(ps.product_type, 'PRODUCT')) = 'PRODUCT' ORDER BY i.id DESC",
+        "SELECT i.id, i.customer_name, i.invoice_date FROM invoices i NOT INDEXED "
+        "WHERE i.business_id = ? AND EXISTS (SELECT 1 FROM invoice_items ii "
+        "JOIN products_services ps ON ps.id = ii.product_service_id "
+        "WHERE ii.invoice_id = i.id AND UPPER(COALESCE(ps.product_type, 'PRODUCT')) = 'PRODUCT') ORDER BY i.id DESC",
         {business_id});
 }
 

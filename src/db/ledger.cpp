@@ -332,11 +332,13 @@ double fetch_payables_total(const std::string& start, const std::string& end, Bu
         range_params(start, end, business_id));
 }
 
+// The invoices are the outer loop (one pass over the headers, then each chosen invoice's lines
+// through their index): a year out of several reads only that year's lines.
 double fetch_sales_gst_total(const std::string& start, const std::string& end, BusinessId business_id) {
     return sum_query(
         "SELECT TOTAL(ii.amount * COALESCE(p.gst_rate, 0) / 100.0)"
-        "  FROM invoice_items ii"
-        "  JOIN invoices i ON i.id = ii.invoice_id"
+        "  FROM invoices i"
+        "  CROSS JOIN invoice_items ii ON ii.invoice_id = i.id"
         "  JOIN products_services p ON p.id = ii.product_service_id"
         " WHERE i.status = 'PAID' AND (i.gst_applicable = 1 OR i.gst_applicable IS NULL)"
         "   AND i.invoice_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR i.business_id = ?3)",
@@ -385,10 +387,11 @@ Rows fetch_payables_list(const std::string& start, const std::string& end, Busin
 
 // ---- Stock ------------------------------------------------------------------------
 
-// The product test runs once per product (an IN list) rather than once per batch.
+// The product test runs once per product (an IN list) rather than once per batch; the batches
+// are one plain scan (NOT INDEXED), not a look-up per product.
 double fetch_stock_value(BusinessId business_id) {
     return sum_query(
-        "SELECT TOTAL(remaining_qty * price) FROM purchase_items"
+        "SELECT TOTAL(remaining_qty * price) FROM purchase_items NOT INDEXED"
         " WHERE product_service_id IN ("
         "   SELECT id FROM products_services"
         "    WHERE UPPER(COALESCE(product_type, 'PRODUCT')) = 'PRODUCT' AND (?1 = 0 OR business_id = ?1))",

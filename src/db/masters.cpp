@@ -536,11 +536,14 @@ void sync_parties_from_transactions(Connection& c) {
         const char* insert_missing;
         const char* link;
     };
-    // Documents' names are trimmed with the same characters as trim_name.
+    // Documents' names are trimmed with the same characters as trim_name. Only documents whose
+    // party is not linked yet (none, or one that no longer exists) are looked at: a linked
+    // document already has its party, even when that party has been renamed since.
     const Source sources[] = {
         {"INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
          "SELECT 'CUSTOMER', trim(i.customer_name, ?1), NULL, NULL, NULL, NULL, 0 FROM invoices i "
-         "WHERE trim(i.customer_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
+         "WHERE (i.party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = i.party_id)) "
+         "AND trim(i.customer_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
          "WHERE n.party_type = 'CUSTOMER' AND n.lname = lower(trim(i.customer_name, ?1))) ORDER BY i.id",
          "UPDATE invoices SET party_id = (SELECT n.id FROM temp._sync_names n WHERE n.party_type = 'CUSTOMER' "
          "AND n.lname = lower(trim(invoices.customer_name, ?1))) "
@@ -548,7 +551,8 @@ void sync_parties_from_transactions(Connection& c) {
          "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = invoices.party_id))"},
         {"INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
          "SELECT 'VENDOR', trim(d.vendor_name, ?1), NULL, NULL, NULL, NULL, 0 FROM purchases d "
-         "WHERE trim(d.vendor_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
+         "WHERE (d.party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = d.party_id)) "
+         "AND trim(d.vendor_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
          "WHERE n.party_type = 'VENDOR' AND n.lname = lower(trim(d.vendor_name, ?1))) ORDER BY d.id",
          "UPDATE purchases SET party_id = (SELECT n.id FROM temp._sync_names n WHERE n.party_type = 'VENDOR' "
          "AND n.lname = lower(trim(purchases.vendor_name, ?1))) "

@@ -107,19 +107,21 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
     }
     step("header");
 
+    // The products whose stock totals change: those of the removed and of the new lines, each
+    // rewritten once after the last line.
+    std::vector<std::int64_t> products;
     if (editing && replace) {
-        auto old_products = delete_purchase_items(c, purchase_id);
-        std::sort(old_products.begin(), old_products.end());
-        old_products.erase(std::unique(old_products.begin(), old_products.end()), old_products.end());
-        for (auto pid : old_products) update_stock_qty(c, pid);
+        products = delete_purchase_items(c, purchase_id);
         step("lines_removed");
     }
     if (replace) {
         for (const auto& l : rq.lines) {
-            add_purchase_item(c, purchase_id, l.product_id, l.quantity, l.price, l.sell_price, l.tax_rate, l.amount,
-                              l.tax_amount, l.total, l.batch_no, l.expiry_date);
+            insert_purchase_item(c, purchase_id, l.product_id, l.quantity, l.price, l.sell_price, l.tax_rate,
+                                 l.amount, l.tax_amount, l.total, l.batch_no, l.expiry_date);
+            products.push_back(l.product_id);
             step("line");
         }
+        update_stock_qty(c, products);
     } else {
         step("lines_kept");
     }

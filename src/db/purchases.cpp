@@ -104,15 +104,22 @@ std::int64_t create_purchase(std::int64_t business_id, const std::string& vendor
     });
 }
 
-std::int64_t add_purchase_item(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity,
-                               double price, double sell_price, double tax_rate, double amount, double tax_amount,
-                               double total, const std::string& batch_no, const std::string& expiry_date) {
+std::int64_t insert_purchase_item(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity,
+                                  double price, double sell_price, double tax_rate, double amount, double tax_amount,
+                                  double total, const std::string& batch_no, const std::string& expiry_date) {
     c.exec(
         "INSERT INTO purchase_items (purchase_id, product_service_id, quantity, price, sell_price, tax_rate, amount, "
         "tax_amount, total, batch_no, expiry_date, remaining_qty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {purchase_id, product_id, quantity, price, sell_price, tax_rate, amount, tax_amount, total, batch_no,
          expiry_date, quantity});
-    const auto id = c.last_insert_id();
+    return c.last_insert_id();
+}
+
+std::int64_t add_purchase_item(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity,
+                               double price, double sell_price, double tax_rate, double amount, double tax_amount,
+                               double total, const std::string& batch_no, const std::string& expiry_date) {
+    const auto id = insert_purchase_item(c, purchase_id, product_id, quantity, price, sell_price, tax_rate, amount,
+                                         tax_amount, total, batch_no, expiry_date);
     update_stock_qty(c, product_id);
     return id;
 }
@@ -232,7 +239,7 @@ void delete_purchase(Connection& c, std::int64_t purchase_id) {
     auto ids = line_products(c, purchase_id);
     c.exec("DELETE FROM purchase_items WHERE purchase_id = ?", {purchase_id});
     c.exec("DELETE FROM purchases WHERE id = ?", {purchase_id});
-    for (auto pid : ids) update_stock_qty(c, pid);
+    update_stock_qty(c, ids);
 }
 
 void delete_purchase(std::int64_t purchase_id) {

@@ -46,13 +46,17 @@ std::int64_t create_purchase(Connection& c, std::int64_t business_id, const std:
                              std::optional<std::int64_t> party_id = std::nullopt);
 
 // Stores a line with remaining_qty = quantity (figures as given) and rewrites the product's
-// stock total; returns the new batch id.
+// stock total; returns the new batch id. insert_purchase_item stores the line alone, for a
+// save that rewrites all its products' totals once at the end (update_stock_qty of the ids).
 std::int64_t add_purchase_item(std::int64_t purchase_id, std::int64_t product_id, double quantity, double price,
                                double sell_price, double tax_rate, double amount, double tax_amount, double total,
                                const std::string& batch_no, const std::string& expiry_date);
 std::int64_t add_purchase_item(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity,
                                double price, double sell_price, double tax_rate, double amount, double tax_amount,
                                double total, const std::string& batch_no, const std::string& expiry_date);
+std::int64_t insert_purchase_item(Connection& c, std::int64_t purchase_id, std::int64_t product_id, double quantity,
+                                  double price, double sell_price, double tax_rate, double amount, double tax_amount,
+                                  double total, const std::string& batch_no, const std::string& expiry_date);
 
 // Newest id first; the sell total is the sum of quantity x sell_price over the lines (0 without lines).
 namespace purchase_list_col {

@@ -1,4 +1,5 @@
-// Table definitions, init_db and the migration that brings older files to version 1.
+// Table definitions, init_db and the migrations that bring older files to the current version:
+// version 1 completes the columns and rebuilds derived data, version 2 adds the indexes.
 #include "db/schema.h"
 
 #include <sqlite3.h>
@@ -237,6 +238,50 @@ const ColumnAdd kDocumentColumns[] = {
     {"cash_bank_transfers", "note", "TEXT"},
 };
 
+// Version 2: indexes for the look-ups documents and stock make. An index changes no row and
+// no reader of the file. Queries that total whole tables are written to keep their plain
+// scans (NOT INDEXED or a pinned join order), which beat walking an index row by row.
+struct IndexDef {
+    const char* name;
+    const char* table;
+    std::vector<const char*> columns;
+};
+
+const std::vector<IndexDef>& index_defs() {
+    static const std::vector<IndexDef> defs = {
+        // A product's batches: batch lists, stock totals, draws, batch reuse.
+        {"idx_purchase_items_product", "purchase_items", {"product_service_id"}},
+        // A bill's lines.
+        {"idx_purchase_items_purchase", "purchase_items", {"purchase_id"}},
+        // An invoice's lines.
+        {"idx_invoice_items_invoice", "invoice_items", {"invoice_id"}},
+        // The lines drawn from (or reserving) a batch: free quantities.
+        {"idx_invoice_items_batch", "invoice_items", {"purchase_item_id"}},
+        // A product's lines: draft reservations, whether a product is in use.
+        {"idx_invoice_items_product", "invoice_items", {"product_service_id"}},
+        // A business's documents by date: latest and recent documents.
+        {"idx_invoices_business_date", "invoices", {"business_id", "invoice_date"}},
+        {"idx_purchases_business_date", "purchases", {"business_id", "purchase_date"}},
+    };
+    return defs;
+}
+
+// Creates the indexes that are missing. A file damaged so that a table lacks one of the
+// columns goes without that index rather than failing to open.
+void create_indexes(Connection& c) {
+    for (const auto& d : index_defs()) {
+        const auto have = table_columns(c, d.table);
+        std::string cols;
+        bool complete = true;
+        for (const char* col : d.columns) {
+            complete = complete && std::find(have.begin(), have.end(), col) != have.end();
+            cols += (cols.empty() ? "" : ", ") + std::string(col);
+        }
+        if (!complete) continue;
+        c.exec_script(std::string("CREATE INDEX IF NOT EXISTS ") + d.name + " ON " + d.table + " (" + cols + ")");
+    }
+}
+
 // Table and column names come only from the fixed lists above, never from input.
 void add_column_if_missing(Connection& c, const ColumnAdd& a) {
     auto cols = table_columns(c, a.table);
@@ -245,6 +290,12 @@ void add_column_if_missing(Connection& c, const ColumnAdd& a) {
 }
 
 }  // namespace
+
+std::vector<std::string> index_names() {
+    std::vector<std::string> n;
+    for (const auto& d : index_defs()) n.push_back(d.name);
+    return n;
+}
 
 const std::vector<std::string>& table_names() {
     static const std::vector<std::string> names = [] {
@@ -316,8 +367,6 @@ void migrate(Connection& c) {
         }
     }
     c.begin();
-    c.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('schema_version', ?)",
-           {std::to_string(SCHEMA_VERSION)});
 }
 
 }  // namespace
@@ -343,7 +392,12 @@ void init_db() {
     }
     c.begin();
     for (const auto& [name, sql] : table_sql()) c.exec_script(sql);
-    if (read_schema_version(c) < SCHEMA_VERSION) migrate(c);
+    const int version = read_schema_version(c);
+    if (version < 1) migrate(c);
+    if (version < 2) create_indexes(c);
+    if (version < SCHEMA_VERSION)
+        c.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('schema_version', ?)",
+               {std::to_string(SCHEMA_VERSION)});
     // The file may be new or replaced: no cached product list may outlive it.
     invalidate_products_cache_on_commit(c);
     c.commit();

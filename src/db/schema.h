@@ -1,4 +1,5 @@
-// The database's shape: table creation and the one-time migration of older files.
+// The database's shape: table creation and the migrations of older files (version 1: columns
+// and derived data; version 2: indexes).
 #pragma once
 
 #include <string>
@@ -11,6 +12,9 @@ namespace db {
 // Creates the folder and file (copying the legacy file once), creates missing tables and
 // migrates files below SCHEMA_VERSION. Throws db::Error when the file cannot be used.
 void init_db();
+
+// The indexes the version 2 migration creates, by name.
+std::vector<std::string> index_names();
 
 // The 20 table names in creation order.
 const std::vector<std::string>& table_names();

@@ -37,6 +37,24 @@ Rows usable_batches(Connection& c, std::int64_t product_id, const std::optional<
     return c.query(sql, params);
 }
 
+// Calls f(marks, params) once per chunk of ids, marks being "(?, ?, ...)" for the chunk's
+// params; chunks stay well under SQLite's limit on bound parameters.
+template <typename F>
+void for_id_chunks(const std::vector<std::int64_t>& ids, F&& f) {
+    constexpr size_t kChunk = 500;
+    for (size_t from = 0; from < ids.size(); from += kChunk) {
+        const size_t n = std::min(kChunk, ids.size() - from);
+        std::string marks = "(";
+        Params params;
+        for (size_t i = 0; i < n; ++i) {
+            marks += i ? ", ?" : "?";
+            params.emplace_back(ids[from + i]);
+        }
+        marks += ")";
+        f(marks, params);
+    }
+}
+
 }  // namespace
 
 Rows fetch_product_batches(Connection& c, std::int64_t product_id, const std::optional<std::string>& today) {
@@ -89,30 +107,21 @@ std::map<std::int64_t, double> fetch_batches_available(Connection& c, const std:
     std::map<std::int64_t, double> remaining;
     std::map<std::int64_t, double> reserved;
     for (auto id : batch_ids) remaining.emplace(id, 0.0);
-    // Ids are bound in chunks well under SQLite's limit on parameters.
-    constexpr size_t kChunk = 500;
-    for (size_t from = 0; from < batch_ids.size(); from += kChunk) {
-        const size_t n = std::min(kChunk, batch_ids.size() - from);
-        std::string marks;
-        Params ids;
-        for (size_t i = 0; i < n; ++i) {
-            marks += i ? ", ?" : "?";
-            ids.emplace_back(batch_ids[from + i]);
-        }
-        for (const auto& r : c.query("SELECT id, remaining_qty FROM purchase_items WHERE id IN (" + marks + ")", ids))
+    for_id_chunks(batch_ids, [&](const std::string& marks, const Params& ids) {
+        for (const auto& r : c.query("SELECT id, remaining_qty FROM purchase_items WHERE id IN " + marks, ids))
             remaining[r[0].to_int()] = r[1].to_double();
-        // Summed by SQLite over the lines in stored order (the lines stay the outer loop), as
-        // the single-batch query does.
+        // The lines of each batch through the batch index, in stored order, summed by SQLite
+        // as the single-batch query sums them.
         Params params = ids;
         params.emplace_back(exclude_invoice_id);
         params.emplace_back(exclude_invoice_id);
         for (const auto& r :
              c.query("SELECT ii.purchase_item_id, SUM(ii.quantity) FROM invoice_items ii "
-                     "CROSS JOIN invoices i ON i.id = ii.invoice_id WHERE ii.purchase_item_id IN (" + marks + ") "
+                     "CROSS JOIN invoices i ON i.id = ii.invoice_id WHERE ii.purchase_item_id IN " + marks + " "
                      "AND i.status = 'DRAFT' AND (? IS NULL OR i.id <> ?) GROUP BY ii.purchase_item_id",
                      params))
             reserved[r[0].to_int()] = r[1].to_double();
-    }
+    });
     for (auto& [id, free] : remaining) free = std::max(0.0, free - reserved[id]);
     return remaining;
 }
@@ -187,6 +196,45 @@ void update_stock_qty(Connection& c, std::int64_t product_id) {
     invalidate_products_cache_on_commit(c);
 }
 
+void update_stock_qty(Connection& c, const std::vector<std::int64_t>& product_ids) {
+    std::vector<std::int64_t> ids = product_ids;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // Each product's batches through the product index, in stored order: the same sum, added
+    // in the same order, as the single-product statement.
+    for_id_chunks(ids, [&c](const std::string& marks, const Params& params) {
+        c.exec("UPDATE products_services SET stock_qty = (SELECT COALESCE(SUM(remaining_qty), 0) FROM purchase_items "
+               "WHERE product_service_id = products_services.id) WHERE id IN " + marks,
+               params);
+    });
+    invalidate_products_cache();
+}
+
+std::optional<std::int64_t> allocate_stock_from_batches(Connection& c, const std::map<std::int64_t, double>& quantities) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(quantities.size());
+    for (const auto& [id, qty] : quantities) ids.push_back(id);
+    std::map<std::int64_t, Row> found;  // id -> (id, product, remaining)
+    for_id_chunks(ids, [&](const std::string& marks, const Params& params) {
+        for (auto& r : c.query("SELECT id, product_service_id, remaining_qty FROM purchase_items WHERE id IN " + marks,
+                               params))
+            found.emplace(r[0].to_int(), std::move(r));
+    });
+    // Checked in batch-id order before anything is written.
+    for (const auto& [id, qty] : quantities) {
+        const auto it = found.find(id);
+        if (it == found.end() || it->second[2].is_null() || it->second[2].to_double() < qty) return id;
+    }
+    std::vector<std::int64_t> products;
+    products.reserve(quantities.size());
+    for (const auto& [id, qty] : quantities) {
+        c.exec("UPDATE purchase_items SET remaining_qty = remaining_qty - ? WHERE id = ?", {qty, id});
+        products.push_back(found.at(id)[1].to_int());
+    }
+    update_stock_qty(c, products);
+    return std::nullopt;
+}
+
 void update_stock_qty(std::int64_t product_id) {
     auto c = get_connection();
     Transaction tx(c);
@@ -211,24 +259,26 @@ double sum_of(const std::map<std::int64_t, double>& sums, std::int64_t product_i
 }  // namespace
 
 void recalc_remaining_qty(Connection& c) {
-    // One grouped pass per table instead of one scan per product: none of these tables has an
-    // index on the product. SQLite's grouping feeds each group its rows in the order of the
-    // scan, so every sum adds the same values in the same order as a per-product query would.
-    // The invoice lines stay the outer loop (CROSS JOIN) so they are visited in stored order.
+    // One grouped pass per table instead of a look-up per product. The tables are read in
+    // stored order (NOT INDEXED: walking the product index would fetch every row out of
+    // order, several times slower), and SQLite's grouping feeds each group its rows in that
+    // order, so every sum adds the same values in the same order as a per-product query
+    // would. The invoice lines stay the outer loop (CROSS JOIN) so they are visited in stored
+    // order too.
     const auto purchased =
-        sums_by_product(c, "SELECT product_service_id, SUM(quantity) FROM purchase_items GROUP BY product_service_id");
+        sums_by_product(c, "SELECT product_service_id, SUM(quantity) FROM purchase_items NOT INDEXED GROUP BY product_service_id");
     const auto sold = sums_by_product(
         c,
-        "SELECT ii.product_service_id, SUM(ii.quantity) FROM invoice_items ii CROSS JOIN invoices i "
+        "SELECT ii.product_service_id, SUM(ii.quantity) FROM invoice_items ii NOT INDEXED CROSS JOIN invoices i "
         "ON i.id = ii.invoice_id WHERE i.status IS NULL OR i.status = 'PAID' GROUP BY ii.product_service_id");
     const auto to_vendors = sums_by_product(
-        c, "SELECT product_service_id, SUM(quantity) FROM purchase_return_items GROUP BY product_service_id");
+        c, "SELECT product_service_id, SUM(quantity) FROM purchase_return_items NOT INDEXED GROUP BY product_service_id");
     const auto from_customers = sums_by_product(
-        c, "SELECT product_service_id, SUM(quantity) FROM sales_return_items GROUP BY product_service_id");
+        c, "SELECT product_service_id, SUM(quantity) FROM sales_return_items NOT INDEXED GROUP BY product_service_id");
 
     // Every batch, product by product in batch order; only batches whose quantity changes are written.
     const Rows batches =
-        c.query(std::string("SELECT product_service_id, id, quantity, remaining_qty FROM purchase_items "
+        c.query(std::string("SELECT product_service_id, id, quantity, remaining_qty FROM purchase_items NOT INDEXED "
                             "ORDER BY product_service_id, ") +
                 kBatchOrder);
     std::optional<std::int64_t> product;
@@ -248,7 +298,7 @@ void recalc_remaining_qty(Connection& c) {
 
     // Every product's total, 0 for products without batches; unchanged totals are left alone.
     const auto totals = sums_by_product(
-        c, "SELECT product_service_id, SUM(remaining_qty) FROM purchase_items GROUP BY product_service_id");
+        c, "SELECT product_service_id, SUM(remaining_qty) FROM purchase_items NOT INDEXED GROUP BY product_service_id");
     for (const auto& p : c.query("SELECT id, stock_qty FROM products_services")) {
         const double total = sum_of(totals, p[0].to_int());
         if (p[1].is_real() && p[1].to_double() == total) continue;

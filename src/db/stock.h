@@ -80,6 +80,15 @@ bool allocate_stock(Connection& c, std::int64_t product_id, double quantity,
 // batches) and clears the whole products cache.
 void update_stock_qty(std::int64_t product_id);
 void update_stock_qty(Connection& c, std::int64_t product_id);
+// The same for several products in one statement (each product once, whatever the repeats):
+// what a save that changed many batches runs once, instead of once per line.
+void update_stock_qty(Connection& c, const std::vector<std::int64_t>& product_ids);
+
+// Takes each batch's quantity from it, all or nothing: when a batch is missing, its remaining
+// quantity null, or it holds less than asked, that batch's id is returned and nothing is
+// changed. Otherwise the quantities are drawn and the products' stock totals rewritten once,
+// together. The batches are read in one statement.
+std::optional<std::int64_t> allocate_stock_from_batches(Connection& c, const std::map<std::int64_t, double>& quantities);
 
 // Rebuilds every batch's remaining quantity from purchases, paid (or status-less) sales and
 // both kinds of returns, filling the earliest batches first; then every product's stock_qty.

@@ -1,6 +1,7 @@
 // Start-up, error page, first-run gating, navigation and the callback catch-all.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -394,3 +395,20 @@ TEST(SecondCopy, ShowsTheNoticeAndExitsWithZero) {
     EXPECT_FALSE(app::_acquire_single_instance().ok);
     platform::set_system_message_handler(previous);
 }
+
+#ifdef __linux__
+// Qt WebEngine (tens of megabytes and dozens of threads) is not loaded by the program's start:
+// the main window up with its first page, no WebEngine library is mapped into the process.
+TEST_F(Shell, StartingDoesNotLoadQtWebEngine) {
+    db::init_db();
+    add_business("Shop");
+    InvoiceApp w;
+    w.show();
+    ASSERT_TRUE(wait_ready(w));
+    QFile maps("/proc/self/maps");
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt6WebEngine")) << "Qt WebEngine is loaded at start";
+    EXPECT_TRUE(mapped.contains("libQt6Widgets"));  // the check reads the real mappings
+}
+#endif

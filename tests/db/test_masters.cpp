@@ -419,6 +419,41 @@ TEST_F(DbTest, SyncMergesEachGroupAndRepointsDocuments) {
     EXPECT_EQ(c.scalar("SELECT party_id FROM purchases WHERE id = ?", {pur_dangling}).to_int(), rows[3][0].to_int());
 }
 
+// A document linked to a party keeps it when the party is renamed: the old name does not come
+// back as a new party. Unlinked and dangling documents are still matched by name.
+TEST_F(DbTest, SyncLooksOnlyAtDocumentsWithoutALinkedParty) {
+    std::int64_t renamed_inv, renamed_pur, dangling;
+    {
+        auto c = db::get_connection();
+        renamed_inv = add_invoice(c, "Asha");
+        renamed_pur = add_purchase(c, "Kumar");
+    }
+    db::sync_parties_from_transactions();
+    const auto asha = (*db::fetch_party_by_name("CUSTOMER", "Asha"))[0].to_int();
+    const auto kumar = (*db::fetch_party_by_name("VENDOR", "Kumar"))[0].to_int();
+    db::update_party(asha, "CUSTOMER", "Asha Devi");
+    db::update_party(kumar, "VENDOR", "Kumar Traders");
+    {
+        auto c = db::get_connection();
+        dangling = add_invoice(c, "Ravi");
+        c.exec("UPDATE invoices SET party_id = 999 WHERE id = ?", {dangling});
+        add_invoice(c, "Lata");
+    }
+    db::sync_parties_from_transactions();
+    auto c = db::get_connection();
+    const auto names = c.query("SELECT party_type, name FROM parties ORDER BY id");
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0][1].to_text(), "Asha Devi");
+    EXPECT_EQ(names[1][1].to_text(), "Kumar Traders");
+    EXPECT_EQ(names[2][1].to_text(), "Ravi");
+    EXPECT_EQ(names[3][1].to_text(), "Lata");
+    EXPECT_EQ(c.scalar("SELECT party_id FROM invoices WHERE id = ?", {renamed_inv}).to_int(), asha);
+    EXPECT_EQ(c.scalar("SELECT party_id FROM purchases WHERE id = ?", {renamed_pur}).to_int(), kumar);
+    EXPECT_EQ(c.scalar("SELECT p.name FROM invoices i JOIN parties p ON p.id = i.party_id WHERE i.id = ?", {dangling})
+                  .to_text(),
+              "Ravi");
+}
+
 TEST_F(DbTest, SyncWithoutDuplicatesCommitsAndClearsCache) {
     {
         auto c = db::get_connection();
@@ -442,11 +477,14 @@ namespace {
 void reference_sync(db::Connection& c) {
     const db::Value blanks(" \t\n\r\f\v");
     const char* types[] = {"CUSTOMER", "VENDOR"};
+    // Only documents not linked to an existing party are looked at.
     const char* missing[] = {
         "SELECT trim(i.customer_name, ?1) FROM invoices i WHERE trim(i.customer_name, ?1) <> '' "
+        "AND (i.party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = i.party_id)) "
         "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'CUSTOMER' "
         "AND lower(p.name) = lower(trim(i.customer_name, ?1))) ORDER BY i.id",
         "SELECT trim(d.vendor_name, ?1) FROM purchases d WHERE trim(d.vendor_name, ?1) <> '' "
+        "AND (d.party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = d.party_id)) "
         "AND NOT EXISTS (SELECT 1 FROM parties p WHERE p.party_type = 'VENDOR' "
         "AND lower(p.name) = lower(trim(d.vendor_name, ?1))) ORDER BY d.id"};
     const char* links[] = {

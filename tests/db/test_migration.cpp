@@ -1,6 +1,7 @@
 // init_db on fresh, older, legacy, already-current and broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,14 @@ const ColumnInfo* find(const std::vector<ColumnInfo>& cols, const std::string& n
     return nullptr;
 }
 
+// The indexes made by CREATE INDEX (not by keys), by name.
+std::vector<std::string> named_indexes(db::Connection& c) {
+    std::vector<std::string> names;
+    for (const auto& r : c.query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"))
+        names.push_back(r[0].to_text());
+    return names;
+}
+
 std::string version_text() {
     auto c = db::get_connection();
     return c.scalar("SELECT value FROM app_meta WHERE key = 'schema_version'").to_text();
@@ -113,7 +122,7 @@ TEST(Migration, FreshStartCreatesFolderFileTablesVersionAndCategories) {
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'")
                   .to_int(),
               20);
-    EXPECT_EQ(version_text(), "1");
+    EXPECT_EQ(version_text(), "2");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM app_meta").to_int(), 1);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 17);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM parties").to_int(), 0);
@@ -130,7 +139,7 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
                                   "INSERT INTO expense_categories (name) VALUES ('Rent'), ('Custom');");
     db::init_db();
     auto c = db::get_connection();
-    EXPECT_EQ(version_text(), "1");
+    EXPECT_EQ(version_text(), "2");
 
     // Columns the file lacked are appended in the migration's order; existing ones stay put.
     auto biz = columns(c, "businesses");
@@ -266,13 +275,15 @@ TEST(Migration, FailingFixUpsAreLoggedAndIgnored) {
     EXPECT_EQ(logged[1].rfind("migration: ensure_default_expense_categories | ", 0), 0u) << logged[1];
     EXPECT_EQ(logged[2].rfind("migration: sync_parties_from_transactions | ", 0), 0u) << logged[2];
     auto c = db::get_connection();
-    EXPECT_EQ(version_text(), "1");
+    EXPECT_EQ(version_text(), "2");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM invoices WHERE party_id IS NOT NULL").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT status FROM invoices WHERE id = 1").to_text(), "PAID");
     EXPECT_EQ(names_of(columns(c, "invoices")).back(), "party_id");
 }
 
+// A version 1 file gets the version 2 indexes (those whose columns it has) but not the first
+// migration's columns and fix-ups again.
 TEST(Migration, VersionOneFileIsNeverMigratedAgain) {
     TempAppData env;
     write_file(db::DB_PATH(), std::string(kOldSchema) + kOldData +
@@ -287,7 +298,67 @@ TEST(Migration, VersionOneFileIsNeverMigratedAgain) {
     // Missing tables are still created, but the fix-ups do not run.
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM parties").to_int(), 0);
-    EXPECT_EQ(version_text(), "1");
+    EXPECT_EQ(version_text(), "2");
+    // Its invoice lines lack the batch column, so that one index is left out.
+    std::vector<std::string> expected = db::index_names();
+    expected.erase(std::find(expected.begin(), expected.end(), "idx_invoice_items_batch"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named_indexes(c), expected);
+}
+
+TEST(Migration, VersionOneFileGetsTheIndexesWithoutAnyRowChanging) {
+    TempAppData env;
+    db::init_db();
+    {
+        // A shop as the previous version left it: documents, batches drawn and reserved, and
+        // no index beyond the keys.
+        auto c = db::get_connection();
+        c.exec_script(R"sql(
+INSERT INTO businesses (id, name) VALUES (1, 'Shop');
+INSERT INTO products_services (id, business_id, name, price, stock_qty) VALUES (1, 1, 'Tea', 5, 7.5), (2, 1, 'Oil', 9, 3);
+INSERT INTO purchases (id, business_id, vendor_name, purchase_date, party_id) VALUES (1, 1, 'Vendor', '2025-01-01', NULL);
+INSERT INTO purchase_items (id, purchase_id, product_service_id, quantity, price, tax_rate, amount, tax_amount, total,
+  batch_no, expiry_date, remaining_qty) VALUES
+  (1, 1, 1, 10, 4, 0, 40, 0, 40, 'B1', '2026-01-01', 7.5), (2, 1, 2, 3, 8, 0, 24, 0, 24, 'B2', '', 3);
+INSERT INTO invoices (id, business_id, customer_name, invoice_date, total_amount, status) VALUES
+  (1, 1, 'Kiran ', '2025-02-01', 12.5, 'PAID'), (2, 1, 'kiran', '2025-02-02', 5, 'DRAFT');
+INSERT INTO invoice_items (invoice_id, product_service_id, quantity, price, amount, purchase_item_id) VALUES
+  (1, 1, 2.5, 5, 12.5, 1), (2, 1, 1, 5, 5, 1);
+)sql");
+        for (const auto& name : db::index_names()) c.exec_script("DROP INDEX " + name);
+        c.exec("UPDATE app_meta SET value = '1' WHERE key = 'schema_version'");
+    }
+    const auto rows_of_every_table = [] {
+        auto c = db::get_connection();
+        std::vector<db::Rows> all;
+        for (const auto& t : db::table_names())
+            if (t != "app_meta") all.push_back(c.query("SELECT * FROM " + t + " ORDER BY rowid"));
+        all.push_back(c.query("SELECT * FROM sqlite_sequence ORDER BY name"));
+        return all;
+    };
+    const auto before = rows_of_every_table();
+    {
+        auto c = db::get_connection();
+        ASSERT_TRUE(named_indexes(c).empty());
+    }
+
+    db::init_db();
+
+    EXPECT_EQ(rows_of_every_table(), before);
+    EXPECT_EQ(version_text(), "2");
+    auto c = db::get_connection();
+    std::vector<std::string> expected = db::index_names();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named_indexes(c), expected);
+    EXPECT_EQ(c.scalar("PRAGMA integrity_check").to_text(), "ok");
+    // The look-ups use them.
+    std::string plan;
+    for (const auto& r : c.query("EXPLAIN QUERY PLAN SELECT id FROM purchase_items WHERE product_service_id = 1"))
+        plan += r[3].to_text();
+    EXPECT_NE(plan.find("idx_purchase_items_product"), std::string::npos) << plan;
+    // A second start finds nothing to do.
+    db::init_db();
+    EXPECT_EQ(rows_of_every_table(), before);
 }
 
 TEST(Migration, VersionTextThatIsNotAWholeNumberCountsAsZero) {
@@ -312,7 +383,7 @@ TEST(Migration, VersionTextThatIsNotAWholeNumberCountsAsZero) {
         const std::string label = k.stored ? k.stored : "NULL";
         EXPECT_EQ(migrated, k.migrates) << label;
         if (k.migrates) {
-            EXPECT_EQ(version_text(), "1") << label;
+            EXPECT_EQ(version_text(), "2") << label;
             EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM app_meta").to_int(), 1) << label;
         }
     }
@@ -347,7 +418,7 @@ TEST(Migration, LegacyFileIsCopiedOnceAndTheCopyIsUsedAfterwards) {
     {
         auto c = db::get_connection();
         EXPECT_EQ(c.scalar("SELECT name FROM businesses WHERE id = 1").to_text(), "GST Biz");
-        EXPECT_EQ(version_text(), "1");
+        EXPECT_EQ(version_text(), "2");
     }
     {
         // The legacy file itself is left as it was: not migrated.

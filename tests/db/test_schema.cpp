@@ -8,14 +8,14 @@
 
 using test_support::DbTest;
 
-TEST_F(DbTest, FreshFileHasAllTablesInOrderAndVersionOne) {
+TEST_F(DbTest, FreshFileHasAllTablesInOrderAndTheCurrentVersion) {
     auto c = db::get_connection();
     auto rows = c.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid");
     std::vector<std::string> names;
     for (const auto& r : rows) names.push_back(r[0].to_text());
     EXPECT_EQ(names, db::table_names());
     EXPECT_EQ(names.size(), 20u);
-    EXPECT_EQ(c.scalar("SELECT value FROM app_meta WHERE key = 'schema_version'").to_text(), "1");
+    EXPECT_EQ(c.scalar("SELECT value FROM app_meta WHERE key = 'schema_version'").to_text(), "2");
     EXPECT_TRUE(std::filesystem::exists(db::DB_PATH()));
 }
 
@@ -174,14 +174,25 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
     };
     for (const auto& [table, want] : refs) EXPECT_EQ(references(c, table), want) << table;
 
-    // Only the keys and UNIQUE constraints make indexes: (business_id, label), the category name
-    // and the app_meta key.
-    std::vector<std::string> indexes;
-    for (const auto& r : c.query("SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name")) {
-        EXPECT_TRUE(r[1].is_null()) << r[0].to_text();  // none written by hand
-        indexes.push_back(r[0].to_text());
-    }
-    EXPECT_EQ(indexes, (V{"app_meta", "expense_categories", "financial_years"}));
+    // The keys and UNIQUE constraints make their own indexes: (business_id, label), the category
+    // name and the app_meta key. The look-up indexes are the named ones, each on its columns.
+    V implied;
+    for (const auto& r : c.query("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NULL "
+                                 "ORDER BY tbl_name"))
+        implied.push_back(r[0].to_text());
+    EXPECT_EQ(implied, (V{"app_meta", "expense_categories", "financial_years"}));
+    V named;
+    for (const auto& r : c.query("SELECT m.name || ' ' || m.tbl_name || '(' || group_concat(ii.name, ', ') || ')' "
+                                 "FROM sqlite_master m, pragma_index_info(m.name) ii "
+                                 "WHERE m.type = 'index' AND m.sql IS NOT NULL GROUP BY m.name ORDER BY m.name"))
+        named.push_back(r[0].to_text());
+    EXPECT_EQ(named, (V{"idx_invoice_items_batch invoice_items(purchase_item_id)",
+                        "idx_invoice_items_invoice invoice_items(invoice_id)",
+                        "idx_invoice_items_product invoice_items(product_service_id)",
+                        "idx_invoices_business_date invoices(business_id, invoice_date)",
+                        "idx_purchase_items_product purchase_items(product_service_id)",
+                        "idx_purchase_items_purchase purchase_items(purchase_id)",
+                        "idx_purchases_business_date purchases(business_id, purchase_date)"}));
     auto unique_cols = [&](const std::string& table) {
         V cols;
         for (const auto& r : c.query("SELECT ii.name FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/invoice_save.h"
 #include "docs_seed.h"
 #include "support/test_env.h"
 
@@ -437,4 +438,105 @@ TEST_F(DbTest, AShortDrawInsideACallersTransactionLeavesItsOtherWorkIntact) {
     EXPECT_DOUBLE_EQ(s.remaining(b1), 0);
     EXPECT_DOUBLE_EQ(s.remaining(b2), 2);
     EXPECT_DOUBLE_EQ(s.stock_qty(prod), 2);
+}
+
+// Mixed batches of a dozen products (fractional quantities, some products without any) drawn by
+// a paid invoice whose lines name some batches more than once: the save's grouped draw and its
+// one statement for the stock totals leave every batch and every product total exactly as the
+// batch-by-batch draw with a per-product total after each batch (over the batches in stored
+// order) does on a copy of the same file.
+TEST_F(DbTest, GroupedStockTotalsOfASaveEqualThePerBatchProcedure) {
+    std::vector<Id> batches;
+    std::vector<Id> products;
+    Id biz = 0;
+    {
+        DocsSeed s;
+        auto& c = s.connection();
+        biz = s.business();
+        for (int i = 0; i < 12; ++i) products.push_back(s.product(biz, "P" + std::to_string(i)));
+        const Id pur = s.purchase(biz);
+        db::Transaction tx(c);
+        unsigned seed = 11;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        for (int i = 0; i < 160; ++i) {
+            const double qty = 0.1 * static_cast<double>(30 + next() % 300);
+            batches.push_back(s.batch(pur, products[next() % 10], qty, i % 3 ? "2027-01-01" : "", qty - 0.3));
+        }
+        // Stale totals, so that a product left out would show.
+        c.exec("UPDATE products_services SET stock_qty = -1");
+        tx.commit();
+    }
+    db::InvoiceSaveRequest rq;
+    rq.business_id = biz;
+    rq.customer_name = "Asha";
+    rq.invoice_date = "2025-02-01";
+    rq.status = db::INVOICE_PAID;
+    rq.payment_mode = "Cash";
+    std::map<Id, Id> product_of;
+    {
+        auto c = db::get_connection();
+        for (const auto& r : c.query("SELECT id, product_service_id FROM purchase_items"))
+            product_of[r[0].to_int()] = r[1].to_int();
+    }
+    for (size_t i = 0; i < 70; ++i) {
+        const Id batch = batches[(i * 7) % batches.size()];  // some batches twice
+        rq.lines.push_back({product_of[batch], 0.1 * static_cast<double>(1 + i % 9), 10, 0, batch, 0});
+    }
+
+    const auto copy = app_data_.root() / "reference.db";
+    {
+        auto live = db::get_connection();
+        live.exec("VACUUM INTO ?", {copy.string()});
+    }
+    db::Connection ref(copy.string());
+    {
+        db::Transaction tx(ref);
+        std::map<Id, double> per_batch;
+        for (const auto& l : rq.lines) per_batch[*l.batch_id] += l.quantity;
+        for (const auto& [batch, qty] : per_batch) {
+            ref.exec("UPDATE purchase_items SET remaining_qty = remaining_qty - ? WHERE id = ?", {qty, batch});
+            ref.exec("UPDATE products_services SET stock_qty = (SELECT COALESCE(SUM(remaining_qty), 0) "
+                     "FROM purchase_items NOT INDEXED WHERE product_service_id = ?) WHERE id = ?",
+                     {product_of[batch], product_of[batch]});
+        }
+        tx.commit();
+    }
+
+    const auto result = db::save_invoice(rq);
+    ASSERT_EQ(result.outcome, db::InvoiceSaveOutcome::Saved);
+    auto live = db::get_connection();
+    EXPECT_EQ(stock_state(live), stock_state(ref));
+
+    // Every product at once, duplicates and products without batches included, gives what one
+    // product at a time gives.
+    live.exec("UPDATE products_services SET stock_qty = -1");
+    std::vector<Id> all = products;
+    all.insert(all.end(), products.begin(), products.begin() + 4);
+    db::update_stock_qty(live, all);
+    const auto grouped = stock_state(live);
+    live.exec("UPDATE products_services SET stock_qty = -1");
+    for (Id p : products) db::update_stock_qty(live, p);
+    EXPECT_EQ(grouped, stock_state(live));
+    EXPECT_EQ(DocsSeed().stock_qty(products[11]), 0.0);
+}
+
+// A grouped draw with one batch short changes nothing and names that batch.
+TEST_F(DbTest, GroupedDrawIsAllOrNothing) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id tea = s.product(biz, "Tea"), oil = s.product(biz, "Oil");
+    const Id pur = s.purchase(biz);
+    const Id b1 = s.batch(pur, tea, 5), b2 = s.batch(pur, oil, 2), b3 = s.batch(pur, tea, 4);
+    auto c = db::get_connection();
+    db::update_stock_qty(c, std::vector<Id>{tea, oil});
+    const auto before = stock_state(c);
+    EXPECT_EQ(db::allocate_stock_from_batches(c, {{b1, 1}, {b2, 2.5}, {b3, 1}}), std::optional<Id>(b2));
+    EXPECT_EQ(db::allocate_stock_from_batches(c, {{b1, 1}, {999, 1}}), std::optional<Id>(999));
+    EXPECT_EQ(stock_state(c), before);
+    EXPECT_EQ(db::allocate_stock_from_batches(c, {{b1, 1}, {b2, 2}, {b3, 4}}), std::nullopt);
+    EXPECT_EQ(s.remaining(b1), 4);
+    EXPECT_EQ(s.remaining(b2), 0);
+    EXPECT_EQ(s.remaining(b3), 0);
+    EXPECT_EQ(s.stock_qty(tea), 4);
+    EXPECT_EQ(s.stock_qty(oil), 0);
 }

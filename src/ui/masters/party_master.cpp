@@ -184,7 +184,7 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
 
 bool PartyMaster::eventFilter(QObject* watched, QEvent* event) {
     if (watched == search_ && event->type() == QEvent::KeyRelease)
-        debounce_call(search_, "party_search", SEARCH_DELAY_MS, [this] { list_parties(); });
+        debounce_call(search_, "party_search", SEARCH_DELAY_MS, [this] { show_parties(); });
     if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize) fit_columns();
     return QFrame::eventFilter(watched, event);
 }
@@ -217,6 +217,10 @@ void PartyMaster::list_parties() {
         // The listing still shows the parties stored so far.
         platform::log_ignored_failure("parties: sync_parties_from_transactions");
     }
+    show_parties();
+}
+
+void PartyMaster::show_parties() {
     table_->setRowCount(0);
     const QString filter = filter_->currentText();
     const db::Rows rows =

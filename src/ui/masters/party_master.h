@@ -28,6 +28,9 @@ public:
     void open_row(int row);
     // Synchronises, then lists the parties of the filter's type that match the search text.
     void list_parties();
+    // The same listing from the stored parties, without synchronising: what a search keystroke
+    // runs, so typing never re-reads every document.
+    void show_parties();
 
     std::optional<std::int64_t> opened_id() const { return party_id_; }
 

@@ -245,6 +245,22 @@ TEST_F(PartyMasterTest, FilterAndDebouncedSearch) {
     QTRY_COMPARE(names(page).size(), 3);
 }
 
+// A search keystroke filters what was listed; it does not synchronise the documents again
+// (that waits for the next listing: opening, the filter, a change, "Sync").
+TEST_F(PartyMasterTest, SearchingDoesNotSynchroniseAgain) {
+    db::get_or_create_party("CUSTOMER", "Asha");
+    PartyMaster* page = open_page<PartyMaster>(nav);
+    add_invoice("Ashok");
+    type_into(page, "search", "ash");
+    QTRY_COMPARE(names(page), (QStringList{"Asha"}));
+    QTest::qWait(3 * 200);  // well past the search delay
+    EXPECT_EQ(names(page), (QStringList{"Asha"}));
+    EXPECT_EQ(db::fetch_parties().size(), 1u);
+
+    choose(page, "filter", "CUSTOMER");
+    EXPECT_EQ(names(page), (QStringList{"Asha", "Ashok"}));
+}
+
 TEST_F(PartyMasterTest, DeletedCustomerStillOnAnInvoiceComesBack) {
     add_invoice("Ravi Kumar");
     db::get_or_create_party("CUSTOMER", "Walk-in");
