@@ -1,5 +1,6 @@
 // Invoice PDFs side by side in one run: one conversion against a cold command-line print of
-// the same file by the same browser, and twenty conversions in a row.
+// the same file by the same browser, and twenty conversions one by one against twenty in one
+// run (one browser, a fresh isolated context per file).
 //
 //   ./build/bench/bench_pdf [repeats]      (default 5)
 #include <QDir>
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
     const double twenty_single = timed_ms([&] {
         for (int i = 0; i < RUN_LENGTH; ++i) utils::html_to_pdf(html, out(i));
     });
+    const double twenty_run = timed_ms([&] {
+        utils::PdfRun run;
+        for (int i = 0; i < RUN_LENGTH; ++i) run.convert(html, out(i));
+    });
     for (int i = 0; i < RUN_LENGTH; ++i)
         if (!is_pdf(QString::fromStdString(out(i)))) return 1;
 
@@ -109,7 +114,10 @@ int main(int argc, char** argv) {
     std::printf("  one conversion                   %8.1f ms\n", median(single));
     std::printf("  cold --headless --print-to-pdf   %8.1f ms\n", median(cold));
     std::printf("  %d single conversions            %8.1f ms\n", RUN_LENGTH, twenty_single);
+    std::printf("  %d conversions in one run        %8.1f ms\n", RUN_LENGTH, twenty_run);
     std::printf("\nRatios and goals (this run):\n");
+    std::printf("  %d PDFs in a run: %.2f x %d single conversions   goal <= 0.3 x\n", RUN_LENGTH,
+                twenty_run / twenty_single, RUN_LENGTH);
     std::printf("  one conversion: %.2f x a cold --print-to-pdf   goal <= 1.0 x\n", median(single) / median(cold));
     return 0;
 }

@@ -18,7 +18,9 @@
 #include <QWebSocket>
 
 #include <deque>
+#include <utility>
 #include <map>
+#include <set>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -36,8 +38,6 @@ namespace {
 
 // Longest wait for one browser to come up (DevTools port written and connected).
 constexpr int LAUNCH_WAIT_MS = 30000;
-// Longest wait for a closing browser to exit before it is killed.
-constexpr int EXIT_WAIT_MS = 5000;
 
 QString env_text(const char* name) { return qEnvironmentVariable(name).trimmed(); }
 
@@ -167,6 +167,13 @@ struct HeadlessBrowser::Impl {
     int next_id = 1;
     QString session_id;
     QString target_id;
+    QString context_id;
+    // A page being opened ahead in its own context: the context, and the pending
+    // Target.createTarget command (0: none).
+    QString next_context_id;
+    int next_create_id = 0;
+    // Commands whose answers nobody waits for; dropped when they come.
+    std::set<int> ignored;
     bool socket_closed = false;
     bool socket_connected = false;
     QString socket_error;
@@ -258,7 +265,10 @@ struct HeadlessBrowser::Impl {
         ws->setMaxAllowedIncomingFrameSize(512 * 1024 * 1024);
         QObject::connect(ws.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
             const QJsonObject msg = QJsonDocument::fromJson(text.toUtf8()).object();
-            if (msg.contains("id")) responses[msg.value("id").toInt()] = msg;
+            if (msg.contains("id")) {
+                const int id = msg.value("id").toInt();
+                if (!ignored.erase(id)) responses[id] = msg;
+            }
             else if (msg.contains("method")) events.push_back(msg);
             wake();
         });
@@ -325,12 +335,22 @@ struct HeadlessBrowser::Impl {
         if (ours_kind && folder.isDir() && !folder.isSymLink()) QDir(folder.absoluteFilePath()).removeRecursively();
     }
 
-    QJsonObject call(const QString& method, const QJsonObject& params, bool to_browser) {
+    // Sends a command and returns its id; its result is collected with result().
+    int send(const QString& method, const QJsonObject& params, bool to_browser) {
         if (!ws) throw BrowserError("The browser connection is closed");
         const int id = next_id++;
         QJsonObject msg{{"id", id}, {"method", method}, {"params", params}};
         if (!to_browser && !session_id.isEmpty()) msg.insert("sessionId", session_id);
         ws->sendTextMessage(QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact)));
+        return id;
+    }
+
+    QJsonObject call(const QString& method, const QJsonObject& params, bool to_browser) {
+        return result(send(method, params, to_browser), method);
+    }
+
+    // Waits for the answer to command id (sent as method).
+    QJsonObject result(int id, const QString& method) {
         for (;;) {
             if (auto it = responses.find(id); it != responses.end()) {
                 const QJsonObject reply = it->second;
@@ -393,8 +413,42 @@ std::unique_ptr<HeadlessBrowser> HeadlessBrowser::launch(QDeadlineTimer deadline
                        "and Google Chrome): " + joined);
 }
 
-void HeadlessBrowser::open_page() {
-    const QJsonObject target = d_->call("Target.createTarget", {{"url", "about:blank"}}, true);
+void HeadlessBrowser::set_deadline(QDeadlineTimer deadline) { d_->deadline = deadline; }
+
+namespace {
+
+QString new_context(HeadlessBrowser& b) {
+    const QString id = b.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, true)
+                           .value("browserContextId")
+                           .toString();
+    if (id.isEmpty()) throw BrowserError("The browser did not open a private context");
+    return id;
+}
+
+}  // namespace
+
+void HeadlessBrowser::prepare_isolated_page() {
+    if (d_->next_create_id) return;
+    d_->next_context_id = new_context(*this);
+    d_->next_create_id = d_->send("Target.createTarget",
+                                  {{"url", "about:blank"}, {"browserContextId", d_->next_context_id}}, true);
+}
+
+void HeadlessBrowser::open_page(bool isolated) {
+    QJsonObject target;
+    if (isolated && d_->next_create_id) {
+        // The page opened ahead: its process has been starting meanwhile.
+        const int pending = std::exchange(d_->next_create_id, 0);
+        d_->context_id = std::exchange(d_->next_context_id, QString());
+        target = d_->result(pending, "Target.createTarget");
+    } else {
+        QJsonObject create{{"url", "about:blank"}};
+        if (isolated) {
+            d_->context_id = new_context(*this);
+            create.insert("browserContextId", d_->context_id);
+        }
+        target = d_->call("Target.createTarget", create, true);
+    }
     d_->target_id = target.value("targetId").toString();
     const QJsonObject attached =
         d_->call("Target.attachToTarget", {{"targetId", d_->target_id}, {"flatten", true}}, true);
@@ -402,6 +456,21 @@ void HeadlessBrowser::open_page() {
     if (d_->session_id.isEmpty()) throw BrowserError("The browser did not open a page");
     d_->call("Page.enable", {}, false);
     d_->call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, false);
+}
+
+void HeadlessBrowser::close_page() {
+    // Nothing waits for the answer: the next command goes out at once, and the browser handles
+    // its commands in order.
+    if (!d_->context_id.isEmpty()) {
+        // Disposing of the context closes its page with it.
+        d_->ignored.insert(d_->send("Target.disposeBrowserContext", {{"browserContextId", d_->context_id}}, true));
+    } else if (!d_->target_id.isEmpty()) {
+        d_->ignored.insert(d_->send("Target.closeTarget", {{"targetId", d_->target_id}}, true));
+    }
+    d_->context_id.clear();
+    d_->session_id.clear();
+    d_->target_id.clear();
+    d_->events.clear();
 }
 
 QJsonObject HeadlessBrowser::call(const QString& method, const QJsonObject& params, bool to_browser) {
@@ -441,21 +510,7 @@ QString HeadlessBrowser::work_dir() const { return d_->tmp ? d_->tmp->path() : Q
 
 void HeadlessBrowser::close() {
     if (!d_->proc) return;
-    if (d_->stop.stop_requested()) {
-        d_->stop_process();
-        return;
-    }
-    if (d_->ws && d_->ws->state() == QAbstractSocket::ConnectedState) {
-        const int id = d_->next_id++;
-        d_->ws->sendTextMessage(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"id", id}, {"method", "Browser.close"}}).toJson(QJsonDocument::Compact)));
-        d_->ws->flush();
-    }
-    const QDeadlineTimer exit_limit(EXIT_WAIT_MS);
-    while (d_->proc->state() != QProcess::NotRunning && !exit_limit.hasExpired()) {
-        if (d_->proc->waitForFinished(0)) break;
-        d_->pump(50);
-    }
+    // The browser's helper processes follow it within a few tens of milliseconds.
     d_->stop_process();
 }
 

@@ -1,6 +1,7 @@
-// A headless Chromium-family browser started for one job and driven over the DevTools
-// protocol: launch (bundled/PATH Chromium, then Microsoft Edge, then Google Chrome), one page,
-// load, print to PDF, close.
+// A headless Chromium-family browser driven over the DevTools protocol: launch (bundled/PATH
+// Chromium, then Microsoft Edge, then Google Chrome), pages (each optionally in a fresh
+// isolated browser context), load, print to PDF, close. One browser may serve several jobs
+// in a row, each with its own deadline.
 //
 // Everything runs on the calling thread: the process, the WebSocket and a local event loop
 // are created there and waited on there, so any thread may use it (the GUI thread for export
@@ -59,8 +60,18 @@ public:
     const std::string& program() const { return program_; }
     const std::string& label() const { return label_; }
 
-    // A new page target; later page calls go to it.
-    void open_page();
+    // The deadline for the next job's waits (launch sets the first).
+    void set_deadline(QDeadlineTimer deadline);
+
+    // A new page target; later page calls go to it. With isolated, the page gets a browser
+    // context of its own (like a fresh private window: no cookies, storage or cache shared
+    // with any other page), which close_page disposes of.
+    void open_page(bool isolated = false);
+    // Closes the current page and disposes of its isolated context, if any.
+    void close_page();
+    // Starts opening the next isolated page now, without waiting for it: its browser process
+    // starts while the current page loads and prints, and the next open_page(true) takes it.
+    void prepare_isolated_page();
     // Sends a command to the page (or to the browser when to_browser) and waits for its
     // result. Throws BrowserError on a protocol error or when the deadline passes.
     QJsonObject call(const QString& method, const QJsonObject& params = {}, bool to_browser = false);
@@ -70,7 +81,8 @@ public:
     QByteArray print_to_pdf(const QJsonObject& params);
     // A folder owned by this browser run, removed with it (for the page file).
     QString work_dir() const;
-    // Asks the browser to close and ends the process (killing it when it does not exit).
+    // Ends the browser process at once and removes its profile. Its profile is thrown away, so
+    // an orderly shutdown would save nothing and only keep the caller waiting (about 0.2 s).
     void close();
 
 private:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -135,7 +136,8 @@ std::string insert_page_css(const std::string& html, const std::string& css);
 // setup style sheet, when given, is inserted into the page and decides the paper; a roll comes
 // out as one page of the roll's width, as tall as the laid-out content. Throws
 // std::runtime_error with a text for the user on failure. The browser path is bounded by
-// pdf_browser_timeout_ms() and always ends its browser.
+// pdf_browser_timeout_ms(). The file is written as soon as the browser hands it over; the
+// browser, started for this one conversion, is then ended without waiting for it to exit.
 //
 // Any thread may call it: the browser is driven from a local event loop on the calling thread
 // (on the GUI thread painting and timers keep running, user input waits). The fallback
@@ -143,6 +145,30 @@ std::string insert_page_css(const std::string& html, const std::string& css);
 // stop is requested the browser is ended and utils::StopRequested thrown (no fallback).
 void html_to_pdf(const std::string& html, const std::string& output_path,
                  const std::optional<std::string>& default_css = std::nullopt, std::stop_token stop = {});
+
+// A run of conversions (a bulk send, printing several invoices) that keeps one browser for
+// the whole run instead of starting one per file. Each conversion works like html_to_pdf, in
+// a fresh isolated browser context (no cookies, storage or cache shared with the run's other
+// pages) and within its own pdf_browser_timeout_ms(). The browser starts with the first
+// conversion and ends with the run; after a failure in the browser the next conversion starts
+// a new one, and a browser that cannot be started is not tried again within the run (its
+// conversions go to the fallback converter). Used on one thread, the one that made it. A
+// worker passes its stop token: once a stop is requested the conversion under way ends with
+// utils::StopRequested, as html_to_pdf's does, and so does every later one.
+class PdfRun {
+public:
+    explicit PdfRun(std::stop_token stop = {});
+    ~PdfRun();
+    PdfRun(const PdfRun&) = delete;
+    PdfRun& operator=(const PdfRun&) = delete;
+
+    void convert(const std::string& html, const std::string& output_path,
+                 const std::optional<std::string>& default_css = std::nullopt);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 // Outcome of the PDF engine probe, as stored under pdf_engine_status.
 struct PdfEngineStatus {

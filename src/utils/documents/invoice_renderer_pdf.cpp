@@ -141,25 +141,28 @@ double fit_roll_page(HeadlessBrowser& browser, double width_mm) {
     return height_mm;
 }
 
-void browser_pdf(const std::string& html, const std::string& output_path, const std::optional<PageSizeChoice>& page,
-                 std::stop_token stop) {
-    auto browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()), std::move(stop));
+// One conversion on a fresh isolated page of the browser; the PDF is written as soon as it
+// arrives. Page files get a new name each, so no page of a run can meet another's file.
+void browser_pdf(HeadlessBrowser& browser, int serial, bool prepare_next, const std::string& html,
+                 const std::string& output_path, const std::optional<PageSizeChoice>& page) {
     // The page goes through a file so that file-URI images beside it load as in a browser.
-    const QString page_file = browser->work_dir() + "/invoice.html";
+    const QString page_file = browser.work_dir() + QString("/invoice-%1.html").arg(serial);
     {
         QFile f(page_file);
         const QByteArray bytes = QByteArray::fromStdString(html);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             throw BrowserError("Could not write the page for the browser");
     }
-    browser->open_page();
+    browser.open_page(true);
+    if (prepare_next) browser.prepare_isolated_page();
     const auto [vw, vh] = viewport_pixels(page);
-    browser->call("Emulation.setDeviceMetricsOverride",
-                  {{"width", vw}, {"height", vh}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    browser.call("Emulation.setDeviceMetricsOverride",
+                 {{"width", vw}, {"height", vh}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    // Print media from the start, so the page is laid out once, as it will be printed.
+    browser.call("Emulation.setEmulatedMedia", {{"media", "print"}});
     // The load event comes once every image (data or file URI) is in; the pages are
     // self-contained, so waiting for network idle would only add a second.
-    browser->navigate(QUrl::fromLocalFile(page_file).toString(QUrl::FullyEncoded), true);
-    browser->call("Emulation.setEmulatedMedia", {{"media", "print"}});
+    browser.navigate(QUrl::fromLocalFile(page_file).toString(QUrl::FullyEncoded), true);
 
     QJsonObject params{{"printBackground", true}, {"displayHeaderFooter", false},
                        // Margins come only from the page's own rules.
@@ -173,7 +176,7 @@ void browser_pdf(const std::string& html, const std::string& output_path, const 
     } else if (page && page->roll() && mm_value(page->width)) {
         const double width_mm = *mm_value(page->width);
         params.insert("paperWidth", width_mm / MM_PER_INCH);
-        params.insert("paperHeight", fit_roll_page(*browser, width_mm) / MM_PER_INCH);
+        params.insert("paperHeight", fit_roll_page(browser, width_mm) / MM_PER_INCH);
         params.insert("preferCSSPageSize", true);
     } else if (page && mm_value(page->width) && mm_value(page->height)) {
         params.insert("paperWidth", *mm_value(page->width) / MM_PER_INCH);
@@ -184,9 +187,9 @@ void browser_pdf(const std::string& html, const std::string& output_path, const 
         params.insert("paperHeight", 297 / MM_PER_INCH);
         params.insert("preferCSSPageSize", true);
     }
-    const QByteArray pdf = browser->print_to_pdf(params);
-    browser->close();
-    write_file(output_path, pdf);
+    write_file(output_path, browser.print_to_pdf(params));
+    browser.close_page();
+    QFile::remove(page_file);
 }
 
 bool converter_available() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
@@ -287,19 +290,47 @@ std::string insert_page_css(const std::string& html, const std::string& css) {
     return style + html;
 }
 
-void html_to_pdf(const std::string& html, const std::string& output_path, const std::optional<std::string>& default_css,
-                 std::stop_token stop) {
+struct PdfRun::Impl {
+    std::stop_token stop;
+    std::unique_ptr<HeadlessBrowser> browser;
+    std::optional<std::string> launch_failure;  // the run's browser could not be started
+    int pages = 0;
+};
+
+PdfRun::PdfRun(std::stop_token stop) : d_(std::make_unique<Impl>()) { d_->stop = std::move(stop); }
+
+PdfRun::~PdfRun() = default;
+
+void PdfRun::convert(const std::string& html, const std::string& output_path,
+                     const std::optional<std::string>& default_css) {
     const std::string page_html = default_css ? insert_page_css(html, *default_css) : html;
     const auto page = default_css ? page_size_from_css(*default_css) : std::nullopt;
 
     std::string browser_error;
     try {
-        browser_pdf(page_html, output_path, page, std::move(stop));
+        throw_if_stopped(d_->stop);
+        if (d_->launch_failure) throw BrowserError(*d_->launch_failure);
+        const QDeadlineTimer deadline(pdf_browser_timeout_ms());
+        if (!d_->browser) {
+            try {
+                d_->browser = HeadlessBrowser::launch(deadline, d_->stop);
+            } catch (const BrowserError& e) {
+                d_->launch_failure = e.what();
+                throw;
+            }
+        }
+        d_->browser->set_deadline(deadline);
+        // From a run's second conversion on, more are likely to follow: the next page is opened
+        // while this one loads and prints (a single conversion opens nothing it does not use).
+        ++d_->pages;
+        browser_pdf(*d_->browser, d_->pages, d_->pages >= 2, page_html, output_path, page);
         return;
     } catch (const StopRequested&) {
         throw;
     } catch (const std::exception& e) {
         browser_error = e.what();
+        // A browser that failed a page is not trusted with the next one.
+        d_->browser.reset();
     }
 
     if (page && page->format == "A5" && page->landscape)
@@ -313,6 +344,13 @@ void html_to_pdf(const std::string& html, const std::string& output_path, const 
             browser_error);
     if (!converter_pdf(page_html, default_css.value_or(""), page, output_path).empty())
         throw std::runtime_error("PDF generation failed");
+}
+
+void html_to_pdf(const std::string& html, const std::string& output_path, const std::optional<std::string>& default_css,
+                 std::stop_token stop) {
+    // A single conversion gets a browser of its own, ended with the run.
+    PdfRun run(std::move(stop));
+    run.convert(html, output_path, default_css);
 }
 
 PdfEngineStatus check_pdf_engine(bool force, std::stop_token stop) {

@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <thread>
 #include <cstdlib>
 #include <fstream>
@@ -357,4 +361,99 @@ TEST_F(PdfTest, HtmlForTheBrowserGoesToAKeptTemporaryFile) {
     const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(back, html);
     fs::remove(path);
+}
+
+namespace {
+
+// A small HTTP server on 127.0.0.1 for pages that keep state: /frame is a document that shows
+// the cookies it was sent and then sets one, /cached.png an image the browser may cache for an
+// hour. Every request's path and Cookie header is recorded.
+class StateServer {
+public:
+    StateServer() {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    }
+    QString base() const { return QString("http://localhost:%1").arg(server_.serverPort()); }
+
+    struct Request {
+        QByteArray path, cookie;
+    };
+    std::vector<Request> requests;
+    int hits(const QByteArray& path) const {
+        return static_cast<int>(
+            std::count_if(requests.begin(), requests.end(), [&](const Request& r) { return r.path == path; }));
+    }
+
+private:
+    void serve(QTcpSocket* s) {
+        QByteArray& buf = pending_[s];
+        buf += s->readAll();
+        if (!buf.contains("\r\n\r\n")) return;
+        const QList<QByteArray> lines = buf.split('\n');
+        buf.clear();
+        Request r;
+        r.path = lines.value(0).split(' ').value(1);
+        for (const QByteArray& l : lines)
+            if (l.toLower().startsWith("cookie:")) r.cookie = l.mid(7).trimmed();
+        requests.push_back(r);
+        QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n", body;
+        if (r.path == "/cached.png") {
+            // A one-pixel PNG.
+            body = QByteArray::fromBase64(
+                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+            head += "Content-Type: image/png\r\nCache-Control: public, max-age=3600\r\n";
+        } else {
+            body = "<!DOCTYPE html><html><body><script>"
+                   "document.write('frame-cookie=[' + document.cookie + ']');"
+                   "document.cookie = 'visit=1; Max-Age=3600; SameSite=None; Secure; Partitioned';"
+                   "document.write(' frame-cookie-now=[' + document.cookie + ']');"
+                   "</script></body></html>";
+            head += "Content-Type: text/html\r\nCache-Control: no-store\r\n";
+        }
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        s->write(head + body);
+        s->disconnectFromHost();
+    }
+    QTcpServer server_;
+    std::map<QTcpSocket*, QByteArray> pending_;
+};
+
+}  // namespace
+
+// The conversions of one run share a browser but nothing else: each page sets a cookie (in a
+// frame from a real server), local storage and a cacheable image, and sees the cookie and the
+// storage within itself; the next page of the run sees none of them, sends no cookie and
+// fetches the image again.
+TEST_F(PdfTest, ARunsConversionsShareNoCookiesStorageOrCache) {
+    StateServer server;
+    const std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p id=\"s\">x</p><script>"
+        "var before = localStorage.getItem('mark');"
+        "localStorage.setItem('mark', 'set');"
+        "document.getElementById('s').textContent = 'storage=[' + (before || '') + '] storage-now=[' +"
+        " localStorage.getItem('mark') + ']';</script>"
+        "<iframe src=\"" + server.base().toStdString() + "/frame\" width=\"700\" height=\"60\"></iframe>"
+        "<img src=\"" + server.base().toStdString() + "/cached.png\"></body></html>";
+    {
+        utils::PdfRun run;
+        for (int i = 0; i < 3; ++i) run.convert(page, out("run" + std::to_string(i) + ".pdf").string());
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = pdf_text(out("run" + std::to_string(i) + ".pdf"));
+        // Each page's own state works within it...
+        EXPECT_NE(text.find("storage-now=[set]"), std::string::npos) << i << ": " << text;
+        EXPECT_NE(text.find("frame-cookie-now=[visit=1]"), std::string::npos) << i << ": " << text;
+        // ...and nothing of the pages before it is there.
+        EXPECT_NE(text.find("storage=[]"), std::string::npos) << i << ": " << text;
+        EXPECT_NE(text.find("frame-cookie=[]"), std::string::npos) << i << ": " << text;
+    }
+    for (const auto& r : server.requests) EXPECT_TRUE(r.cookie.isEmpty()) << r.path.toStdString() << " " << r.cookie.toStdString();
+    EXPECT_EQ(server.hits("/frame"), 3);
+    EXPECT_EQ(server.hits("/cached.png"), 3);
 }
