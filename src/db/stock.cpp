@@ -197,6 +197,7 @@ void update_stock_qty(Connection& c, std::int64_t product_id) {
 }
 
 void update_stock_qty(Connection& c, const std::vector<std::int64_t>& product_ids) {
+    if (product_ids.empty()) return;
     std::vector<std::int64_t> ids = product_ids;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -207,7 +208,7 @@ void update_stock_qty(Connection& c, const std::vector<std::int64_t>& product_id
                "WHERE product_service_id = products_services.id) WHERE id IN " + marks,
                params);
     });
-    invalidate_products_cache();
+    invalidate_products_cache_on_commit(c);
 }
 
 std::optional<std::int64_t> allocate_stock_from_batches(Connection& c, const std::map<std::int64_t, double>& quantities) {

@@ -80,7 +80,8 @@ bool allocate_stock(Connection& c, std::int64_t product_id, double quantity,
 // batches) and clears the whole products cache.
 void update_stock_qty(std::int64_t product_id);
 void update_stock_qty(Connection& c, std::int64_t product_id);
-// The same for several products in one statement (each product once, whatever the repeats):
+// The same for several products in one statement (each product once, whatever the repeats;
+// nothing at all for none):
 // what a save that changed many batches runs once, instead of once per line.
 void update_stock_qty(Connection& c, const std::vector<std::int64_t>& product_ids);
 

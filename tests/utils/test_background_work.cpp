@@ -149,10 +149,12 @@ TEST(StoppedBrowserJob, EndsWithNoBrowserAndNoProfileLeft) {
             other_outcome = true;
         }
     }));
-    // The page file is written once the browser is up and connected.
+    // The page file (invoice-<n>.html) is written once the browser is up and connected.
     ASSERT_TRUE(QTest::qWaitFor([&] {
+        std::error_code ec;
         for (const auto& folder : test_support::browser_folders(tmp))
-            if (fs::exists(folder / "invoice.html")) return true;
+            for (fs::directory_iterator f(folder, ec), end; !ec && f != end; f.increment(ec))
+                if (f->path().filename().string().starts_with("invoice")) return true;
         return false;
     }, 30000)) << "the browser never came up";
     QTest::qWait(300);  // into the page load

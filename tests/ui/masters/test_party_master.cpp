@@ -248,8 +248,8 @@ TEST_F(PartyMasterTest, FilterAndDebouncedSearch) {
 // A search keystroke filters what was listed; it does not synchronise the documents again
 // (that waits for the next listing: opening, the filter, a change, "Sync").
 TEST_F(PartyMasterTest, SearchingDoesNotSynchroniseAgain) {
-    db::get_or_create_party("CUSTOMER", "Asha");
-    PartyMaster* page = open_page<PartyMaster>(nav);
+    seed_party({.name = "Asha"});
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
     add_invoice("Ashok");
     type_into(page, "search", "ash");
     QTRY_COMPARE(names(page), (QStringList{"Asha"}));
