@@ -50,4 +50,8 @@ void write_invoice_pdf(const InvoiceDocument& document, const std::string& outpu
     html_to_pdf(document.html, output_path, document.page_css, std::move(stop));
 }
 
+void write_invoice_pdf(PdfRun& run, const InvoiceDocument& document, const std::string& output_path) {
+    run.convert(document.html, output_path, document.page_css);
+}
+
 }  // namespace utils

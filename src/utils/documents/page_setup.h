@@ -10,6 +10,8 @@
 
 namespace utils {
 
+class PdfRun;
+
 // The roll width of a thermal paper setting as a CSS length: "58mm" for "58mm", "58" or
 // " 58 mm"; "80mm" when the setting names no width.
 std::string thermal_roll_width(const std::string& thermal_paper);
@@ -41,5 +43,7 @@ InvoiceDocument build_invoice_document(std::int64_t invoice_id);
 // Writes the document as a PDF file with its page setup (html_to_pdf; throws its errors, and
 // utils::StopRequested once stop is requested).
 void write_invoice_pdf(const InvoiceDocument& document, const std::string& output_path, std::stop_token stop = {});
+// The same as one file of a run (several invoices printed or sent together share its browser).
+void write_invoice_pdf(PdfRun& run, const InvoiceDocument& document, const std::string& output_path);
 
 }  // namespace utils
