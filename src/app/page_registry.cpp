@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "ui/cash_bank/cash_bank_transfer.h"
+#include "ui/cash_bank/loan_accounts.h"
 #include "ui/maintenance/about.h"
 #include "ui/masters/business_form.h"
 #include "ui/sales/invoice_form.h"
@@ -33,9 +35,9 @@ std::vector<PageRef> page_table() {
         {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", page_factory<ui::OpeningStockImport>()},
         {"expenses",        "ui.expenses",           "Expenses",           {}},
         {"bank_accounts",   "ui.bank_accounts",      "BankAccounts",       {}},
-        {"loan_accounts",   "ui.loan_accounts",      "LoanAccounts",       {}},
+        {"loan_accounts",   "ui.loan_accounts",      "LoanAccounts",       page_factory<ui::LoanAccounts>()},
         {"cash_ledger",     "ui.cash_ledger",        "CashLedger",         {}},
-        {"cash_transfer",   "ui.cash_bank_transfer", "CashBankTransfer",   {}},
+        {"cash_transfer",   "ui.cash_bank_transfer", "CashBankTransfer",   page_factory<ui::CashBankTransfer>()},
         {"balance_sheet",   "ui.balance_sheet",      "BalanceSheet",       {}},
         {"gst_reports",     "ui.gst_reports",        "GstReports",         {}},
         {"backup_restore",  "ui.backup_restore",     "BackupRestore",      {}},

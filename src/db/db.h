@@ -14,3 +14,4 @@
 #include "db/returns.h"
 #include "db/schema.h"
 #include "db/stock.h"
+#include "db/transfer_save.h"
