@@ -2,7 +2,9 @@
 // order and what a save writes, through the page's widgets.
 #include "ui/cash_bank/cash_bank_transfer.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "db/db.h"
 #include "support/page_test.h"

@@ -1,7 +1,10 @@
 // Loan accounts page: adding with its checks, today's balances, the edit pop-up and delete.
 #include "ui/cash_bank/loan_accounts.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QLineEdit>
 
 #include "db/db.h"
 #include "support/page_test.h"
