@@ -1,6 +1,7 @@
 // Named input widgets for the page forms.
 #include "ui/common/form_widgets.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "ui/common/page_pieces.h"
+#include "ui/common/strings.h"
 #include "ui/common/theme.h"
 
 namespace ui {
@@ -36,6 +38,15 @@ QPushButton* button(QWidget* parent, const QString& text, const char* name, cons
     b->setObjectName(QString::fromLatin1(name));
     if (!style.isEmpty()) set_style_class(b, style);
     return b;
+}
+
+void limit_width(QComboBox* box, int max_width) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
+    box->setMaximumWidth(max_width);
+    box->view()->setTextElideMode(Qt::ElideRight);
+    QObject::connect(box, &QComboBox::currentTextChanged, box,
+                     [box](const QString& text) { box->setToolTip(plain_tooltip(text)); });
 }
 
 QStringList matching_names(const QStringList& names, const QString& typed) {

@@ -18,6 +18,10 @@ QLineEdit* line_edit(QWidget* parent, const char* name);
 QComboBox* combo(QWidget* parent, const char* name, bool editable);
 QPushButton* button(QWidget* parent, const QString& text, const char* name, const QString& style = {});
 
+// A drop-down whose width does not follow its longest item: at most max_width pixels, long
+// text cut short in the field and the list, the shown text's full form in its tooltip.
+void limit_width(QComboBox* box, int max_width);
+
 // The names that contain typed (any case), in the order given.
 QStringList matching_names(const QStringList& names, const QString& typed);
 // Replaces a drop-down's items without changing what its field shows or emitting its signals.

@@ -33,8 +33,12 @@ namespace ui {
 namespace {
 
 enum Column { ColItem, ColQty, ColCost, ColSell, ColTax, ColBatch, ColExpiry, ColAmount, ColTaxAmount, ColTotal };
-constexpr int TABLE_ROWS_SHOWN = 8;
+// The lines table takes the page's spare height and never shows fewer rows than this, so the
+// entry row, five lines and the save buttons fit a 1366 x 768 screen.
+constexpr int TABLE_ROWS_MIN = 5;
 constexpr int COLUMN_WIDTHS[] = {220, 70, 90, 90, 70, 90, 90, 90, 90, 110};
+// The item column gives up width down to this before the table scrolls sideways.
+constexpr int ITEM_MIN_WIDTH = 150;
 const QString VENDOR = QStringLiteral("VENDOR");
 const QString PAID = QStringLiteral("PAID");
 const QString DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
@@ -111,7 +115,7 @@ PurchaseForm::PurchaseForm(QWidget* parent, std::optional<std::int64_t> purchase
     page_col->setSpacing(0);
     build_header_card(page);
     build_items_card(page);
-    page_col->addStretch(1);
+    page_col->setStretch(page_col->count() - 1, 1);  // the items card takes the spare height
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
     build_footer();
@@ -131,7 +135,7 @@ PurchaseForm::PurchaseForm(QWidget* parent, std::optional<std::int64_t> purchase
 }
 
 void PurchaseForm::build_header_card(QWidget* page) {
-    QFrame* card = kivo_card(page);
+    QFrame* card = kivo_card(page, 12);
     business_ = new BusinessPicker(card);
 
     auto* vendor_box = new QWidget(card);
@@ -139,6 +143,7 @@ void PurchaseForm::build_header_card(QWidget* page) {
     vh->setContentsMargins(0, 0, 0, 0);
     vh->setSpacing(8);
     vendor_ = combo(vendor_box, "vendor", true);
+    limit_width(vendor_, 16777215);  // a long vendor name must not widen the page
     add_placeholder(vendor_, QStringLiteral("Type to search..."));
     new_vendor_ = button(vendor_box, QStringLiteral("+ New"), "new_vendor", QStringLiteral("secondary"));
     vh->addWidget(vendor_, 1);
@@ -152,31 +157,30 @@ void PurchaseForm::build_header_card(QWidget* page) {
     payment_->bank_box()->setObjectName(QStringLiteral("bank_account"));
     credit_days_ = line_edit(card, "credit_days");
     due_date_ = date_edit(card, "due_date", today());
-    discount_ = line_edit(card, "discount");
 
-    int row = 0;
-    kivo_field(card, QStringLiteral("Business"), business_->box(), row++, 0);
-    kivo_field(card, QStringLiteral("Vendor Name"), vendor_box, row++, 0);
-    kivo_field(card, QStringLiteral("Purchase Date"), purchase_date_, row++, 0);
-    kivo_field(card, QStringLiteral("Status"), status_, row++, 0);
-    kivo_field(card, QStringLiteral("Payment Mode"), payment_->mode_box(), row++, 0);
-    kivo_field(card, QStringLiteral("Bank Account"), payment_->bank_box(), row++, 0);
-    kivo_field(card, QStringLiteral("Credit Days"), credit_days_, row++, 0);
-    kivo_field(card, QStringLiteral("Due Date"), due_date_, row++, 0);
-    kivo_field(card, QStringLiteral("Discount (%)"), discount_, row++, 0);
+    // Two fields per row keep the header short enough for the items to stay in view.
+    kivo_field(card, QStringLiteral("Business"), business_->box(), 0, 0);
+    kivo_field(card, QStringLiteral("Vendor Name"), vendor_box, 0, 2);
+    kivo_field(card, QStringLiteral("Purchase Date"), purchase_date_, 1, 0);
+    kivo_field(card, QStringLiteral("Status"), status_, 1, 2);
+    kivo_field(card, QStringLiteral("Payment Mode"), payment_->mode_box(), 2, 0);
+    kivo_field(card, QStringLiteral("Bank Account"), payment_->bank_box(), 2, 2);
+    kivo_field(card, QStringLiteral("Credit Days"), credit_days_, 3, 0);
+    kivo_field(card, QStringLiteral("Due Date"), due_date_, 3, 2);
 }
 
 void PurchaseForm::build_items_card(QWidget* page) {
-    QFrame* card = kivo_card(page);
+    QFrame* card = kivo_card(page, 12);
     auto* col = qobject_cast<QVBoxLayout*>(card->layout());
 
     auto* entry = new QWidget(card);
     auto* grid = new QGridLayout(entry);
-    grid->setContentsMargins(0, 0, 0, 12);
+    grid->setContentsMargins(0, 0, 0, 4);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     product_ = combo(entry, "product", true);
     product_->setMinimumWidth(150);
+    limit_width(product_, 360);  // long names are cut short; the tooltip holds the full name
     qty_ = line_edit(entry, "qty");
     cost_ = line_edit(entry, "cost");
     sell_price_ = line_edit(entry, "sell_price");
@@ -217,13 +221,16 @@ void PurchaseForm::build_items_card(QWidget* page) {
     table_->verticalHeader()->hide();
     for (int c = 0; c < 10; ++c) table_->setColumnWidth(c, COLUMN_WIDTHS[c]);
     kivo_table_style(table_);
-    // Eight rows stay in view also while the horizontal scroll bar shows.
+    // Five rows stay in view also while the horizontal scroll bar shows; more when there is room.
     const int height = table_->horizontalHeader()->sizeHint().height() +
-                       TABLE_ROWS_SHOWN * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth() +
+                       TABLE_ROWS_MIN * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth() +
                        table_->horizontalScrollBar()->sizeHint().height();
-    table_->setFixedHeight(height);
+    table_->setMinimumHeight(height);
+    table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
     table_->viewport()->installEventFilter(this);
-    col->addWidget(table_);
+    col->addWidget(table_, 1);
     lock_note_ = new QLabel(
         QStringLiteral("Items locked: stock has already left this purchase (sold or returned), so its lines can no "
                        "longer be changed. The bill's header can still be updated."),
@@ -236,19 +243,19 @@ void PurchaseForm::build_items_card(QWidget* page) {
 }
 
 void PurchaseForm::build_footer() {
-    auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(20, 8, 20, 8);
+    // One card at the foot of the page: the summary on one line, then "Clear" and the save button.
+    QFrame* card = kivo_card(this, 10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(20);
+    // The bill's discount sits beside the summary it changes.
+    auto* discount_label = new QLabel(QStringLiteral("Discount (%)"), card);
+    set_style_class(discount_label, QStringLiteral("secondary"));
+    discount_ = line_edit(card, "discount");
+    discount_->setMaximumWidth(90);
+    row->addWidget(discount_label);
+    row->addSpacing(-12);
+    row->addWidget(discount_);
     row->addStretch(1);
-    clear_ = button(bar, QStringLiteral("Clear"), "clear", QStringLiteral("secondary"));
-    save_ = button(bar, QStringLiteral("Save Purchase"), "save", QStringLiteral("success"));
-    row->addWidget(clear_);
-    row->addWidget(save_);
-    pack(this, bar);
-
-    QFrame* card = kivo_card(this, 12);
-    auto* col = qobject_cast<QVBoxLayout*>(card->layout());
-    col->setSpacing(2);
     auto line = [&](const char* name, double points, bool bold) {
         auto* l = new QLabel(card);
         l->setObjectName(QString::fromLatin1(name));
@@ -261,13 +268,19 @@ void PurchaseForm::build_footer() {
                              .arg(points)
                              .arg(ui_font_family()));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        col->addWidget(l);
+        row->addWidget(l, 0, Qt::AlignVCenter);
         return l;
     };
     subtotal_ = line("subtotal", 10, false);
     tax_total_ = line("tax_total", 10, false);
     discount_total_ = line("discount_total", 10, false);
     total_ = line("total", 14, true);
+    row->addSpacing(12);
+    clear_ = button(card, QStringLiteral("Clear"), "clear", QStringLiteral("secondary"));
+    save_ = button(card, QStringLiteral("Save Purchase"), "save", QStringLiteral("success"));
+    row->addWidget(clear_);
+    row->addWidget(save_);
+    static_cast<QBoxLayout*>(card->layout())->addLayout(row);
 }
 
 void PurchaseForm::connect_signals() {
@@ -303,7 +316,7 @@ void PurchaseForm::fit_item_column() {
     // The item column takes the width the other columns leave, and never less than its own.
     int others = 0;
     for (int c = ColItem + 1; c < table_->columnCount(); ++c) others += table_->columnWidth(c);
-    table_->setColumnWidth(ColItem, std::max(COLUMN_WIDTHS[ColItem], table_->viewport()->width() - others));
+    table_->setColumnWidth(ColItem, std::max(ITEM_MIN_WIDTH, table_->viewport()->width() - others));
 }
 
 // ---- Business, vendors, products ------------------------------------------------------------------
@@ -324,7 +337,6 @@ void PurchaseForm::choose_business() {
 void PurchaseForm::load_products() {
     products_.load(business_id_);
     product_->setEditText(QString());
-    product_->setToolTip(QString());
     set_product_items(product_, products_);
 }
 
@@ -350,7 +362,6 @@ void PurchaseForm::choose_product(const QString& label) {
     const ProductChoice* found = products_.find(label);
     if (!found) return;
     const ProductChoice p = *found;
-    product_->setToolTip(plain_tooltip(p.label));
     cost_->setText(QString::number(db::fetch_latest_purchase_price(p.id), 'f', 2));
     sell_price_->setText(QString::number(db::fetch_latest_sell_price(p.id), 'f', 2));
     tax_->setText(decimal(p.gst_rate));

@@ -30,7 +30,9 @@ namespace ui {
 namespace {
 
 enum Column { ColItem, ColCode, ColBatch, ColQty, ColRate, ColDisc, ColAmount, ColBatchId, ColumnCount };
-constexpr int TABLE_ROWS_SHOWN = 8;
+// The lines table takes the page's spare height and never shows fewer rows than this, so the
+// entry row, five lines and the save buttons fit a 1366 x 768 screen.
+constexpr int TABLE_ROWS_MIN = 5;
 const QString CUSTOMER = QStringLiteral("CUSTOMER");
 
 // "YYYY-MM-DD", or that followed by one space and "HH:MM" or "HH:MM:SS" (the document
@@ -85,12 +87,16 @@ InvoiceForm::InvoiceForm(QWidget* parent, std::optional<std::int64_t> invoice_id
     set_style_class(this, QStringLiteral("Dorvex.Main"));
     kivo_table_style();
 
+    // The header and the items scroll when the window is too small for them; the totals and
+    // the save buttons stay in view at the foot of the page.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("form_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
     auto* page = new QFrame(scroll);
     set_style_class(page, QStringLiteral("Dorvex.Main"));
     scroll->setWidget(page);
@@ -101,9 +107,9 @@ InvoiceForm::InvoiceForm(QWidget* parent, std::optional<std::int64_t> invoice_id
         page_header(page, QStringLiteral("New Invoice"), QStringLiteral("Create new invoice"));
     build_header_card(page);
     build_items_card(page);
-    build_summary_card(page);
-    build_action_bar(page);
-    static_cast<QBoxLayout*>(page->layout())->addStretch(1);
+    // The items card takes the spare height (its table grows).
+    if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->setStretch(box->count() - 1, 1);
+    build_summary_card(this);
     connect_signals();
 
     load_businesses();
@@ -112,10 +118,11 @@ InvoiceForm::InvoiceForm(QWidget* parent, std::optional<std::int64_t> invoice_id
 }
 
 void InvoiceForm::build_header_card(QWidget* page) {
-    QFrame* card = kivo_card(page);
+    QFrame* card = kivo_card(page, 12);
 
     business_ = new BusinessPicker(card);
     customer_ = combo(card, "customer", true);
+    limit_width(customer_, 16777215);  // a long customer name must not widen the page
     add_placeholder(customer_, QStringLiteral("Type to search..."));
     customer_->installEventFilter(this);
     auto* customer_row = new QWidget(card);
@@ -148,9 +155,9 @@ void InvoiceForm::build_header_card(QWidget* page) {
 }
 
 void InvoiceForm::build_items_card(QWidget* page) {
-    QFrame* card = kivo_card(page);
+    QFrame* card = kivo_card(page, 12);
     auto* col = static_cast<QBoxLayout*>(card->layout());
-    col->setSpacing(12);
+    col->setSpacing(8);
 
     auto* inputs = new QHBoxLayout;
     inputs->setSpacing(8);
@@ -168,8 +175,12 @@ void InvoiceForm::build_items_card(QWidget* page) {
     for (QLineEdit* e : {qty_, rate_, discount_}) e->setFixedWidth(90);
     add_item_ = button(card, QStringLiteral("Add Item"), "add_item");
     delete_item_ = button(card, QStringLiteral("Delete Selected"), "delete_item", QStringLiteral("danger-outline"));
+    // Long names and batch labels are cut short within a sensible width; the tooltip holds the
+    // full text.
+    limit_width(product_, 420);
+    limit_width(batch_, 300);
     inputs->addWidget(product_, 3);
-    inputs->addWidget(batch_, 3);
+    inputs->addWidget(batch_, 2);
     inputs->addWidget(qty_);
     inputs->addWidget(rate_);
     inputs->addWidget(discount_);
@@ -198,38 +209,43 @@ void InvoiceForm::build_items_card(QWidget* page) {
     }
     // The batch id rides along with each row without being seen.
     table_->setColumnHidden(ColBatchId, true);
-    table_->setFixedHeight(head->sizeHint().height() + TABLE_ROWS_SHOWN * table_->verticalHeader()->defaultSectionSize() +
-                           2 * table_->frameWidth());
-    col->addWidget(table_);
-
-    line_total_ = card_label(card, "line_total", 12, true);
-    col->addWidget(line_total_, 0, Qt::AlignLeft);
+    table_->setMinimumHeight(head->sizeHint().height() +
+                             TABLE_ROWS_MIN * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth());
+    table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    col->addWidget(table_, 1);
 }
 
 void InvoiceForm::build_summary_card(QWidget* page) {
-    QFrame* card = kivo_card(page);
-    auto* col = static_cast<QBoxLayout*>(card->layout());
-    col->setSpacing(6);
+    // One line under the items: the lines' total on the left, the summary on the right.
+    QFrame* card = kivo_card(page, 10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(24);
+    line_total_ = card_label(card, "line_total", 12, true);
     subtotal_ = card_label(card, "subtotal", 10, false);
     discount_total_ = card_label(card, "discount_total", 10, false);
     gst_total_ = card_label(card, "gst_total", 10, false);
     grand_total_ = card_label(card, "grand_total", 14, true);
-    for (QLabel* l : {subtotal_, discount_total_, gst_total_, grand_total_}) col->addWidget(l, 0, Qt::AlignRight);
+    row->addWidget(line_total_);
+    row->addStretch(1);
+    for (QLabel* l : {subtotal_, discount_total_, gst_total_, grand_total_}) row->addWidget(l, 0, Qt::AlignVCenter);
+    auto* col = static_cast<QBoxLayout*>(card->layout());
+    col->setSpacing(6);
+    col->addLayout(row);
+    build_action_bar(card);
 }
 
-void InvoiceForm::build_action_bar(QWidget* page) {
-    auto* bar = new QWidget(page);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
+void InvoiceForm::build_action_bar(QWidget* card) {
+    // Under the summary, from the right: save, save and print, cancel.
+    auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    save_ = button(bar, invoice_id_ ? QStringLiteral("Update Invoice") : QStringLiteral("Save Invoice"), "save");
-    save_print_ = button(bar, QStringLiteral("Save && Print"), "save_print", QStringLiteral("info"));
-    cancel_ = button(bar, QStringLiteral("Cancel"), "cancel", QStringLiteral("secondary"));
+    save_ = button(card, invoice_id_ ? QStringLiteral("Update Invoice") : QStringLiteral("Save Invoice"), "save");
+    save_print_ = button(card, QStringLiteral("Save && Print"), "save_print", QStringLiteral("info"));
+    cancel_ = button(card, QStringLiteral("Cancel"), "cancel", QStringLiteral("secondary"));
     row->addStretch(1);
     row->addWidget(cancel_);
     row->addWidget(save_print_);
     row->addWidget(save_);
-    pack(page, bar, QMargins(20, 0, 20, 20));
+    static_cast<QBoxLayout*>(card->layout())->addLayout(row);
 }
 
 void InvoiceForm::connect_signals() {
@@ -333,7 +349,6 @@ void InvoiceForm::choose_product(const QString& label) {
     if (!found) return;
     const ProductChoice p = *found;
     chosen_product_ = p.id;
-    product_->setToolTip(plain_tooltip(p.label));
     if (p.is_stock()) {
         batch_->setEnabled(true);
         load_batches(p);
@@ -491,7 +506,6 @@ void InvoiceForm::clear_product_inputs() {
     hide_autocomplete_dropdown(product_);
     product_->setCurrentIndex(-1);
     product_->clearEditText();
-    product_->setToolTip(QString());
     chosen_product_.reset();
     batch_->clear();
     batch_->setCurrentIndex(-1);

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "db/invoices.h"
@@ -992,7 +992,7 @@ TEST_F(PurchaseFormTest, ABillWhoseProductWasDeletedStillTakesHeaderChanges) {
     EXPECT_DOUBLE_EQ(stock(rice), 6);
 }
 
-TEST_F(PurchaseFormTest, TheLinesTableShowsEightRowsAndGivesSpareWidthToTheItem) {
+TEST_F(PurchaseFormTest, TheLinesTableTakesTheSpareRoomAndGivesSpareWidthToTheItem) {
     ui::apply_app_theme(*qApp, "veltara");
     const Id biz = make_business();
     make_product(biz, "Rice");
@@ -1024,14 +1024,41 @@ TEST_F(PurchaseFormTest, TheLinesTableShowsEightRowsAndGivesSpareWidthToTheItem)
     EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
     EXPECT_GE(t->viewport()->height(), 8 * row_height);
 
-    // Narrow: the item column keeps its 220 pixels and the table scrolls sideways, still
-    // showing eight rows.
+    // Narrow: the item column keeps 150 pixels and the table scrolls sideways, still showing
+    // five rows.
     nav_->resize(900, 1000);
     QApplication::processEvents();
     check_fixed_columns();
-    EXPECT_EQ(t->columnWidth(0), 220);
+    EXPECT_EQ(t->columnWidth(0), 150);
     EXPECT_TRUE(t->horizontalScrollBar()->isVisible());
-    EXPECT_GE(t->viewport()->height(), 8 * row_height);
+    EXPECT_GE(t->viewport()->height(), 5 * row_height);
+}
+
+// Beside the 240-pixel sidebar of a 1366 x 768 window, a bill of six lines with a very long
+// product name shows the entry row, five lines and the save button without scrolling.
+TEST_F(PurchaseFormTest, ABillOfSixLongLinesFitsA1366By768Window) {
+    ui::apply_app_theme(*qApp, "veltara");
+    const Id biz = make_business();
+    const std::string long_name(311, 'W');
+    make_product(biz, long_name);
+    make_product(biz, "Rice");
+    open();
+    nav_->resize(1366 - 240, 768);
+    for (int i = 0; i < 6; ++i) add_item(QString::fromStdString(i % 2 ? "Rice" : long_name), "1", "10", "12");
+    choose(box("product"), QString::fromStdString(long_name));
+    QApplication::processEvents();
+    ASSERT_EQ(rows(), 6);
+    EXPECT_EQ(w<QScrollArea>("form_scroll")->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(form_->sizeHint().width(), 1366 - 240);
+    EXPECT_LE(box("product")->width(), 360);
+    EXPECT_EQ(box("product")->toolTip(), ui::plain_tooltip(QString::fromStdString(long_name)));
+    EXPECT_EQ(table()->item(0, 0)->toolTip(), ui::plain_tooltip(QString::fromStdString(long_name)));
+    EXPECT_GE(table()->viewport()->height(), 5 * table()->verticalHeader()->defaultSectionSize());
+    for (const char* name : {"add_item", "save", "clear"}) {
+        auto* b = w<QPushButton>(name);
+        EXPECT_TRUE(b->isVisible()) << name;
+        EXPECT_TRUE(nav_->rect().contains(QRect(b->mapTo(nav_.get(), QPoint(0, 0)), b->size()))) << name;
+    }
 }
 
 TEST_F(PurchaseFormTest, ALockedExpiryToggleLooksDisabledEvenWhenTicked) {

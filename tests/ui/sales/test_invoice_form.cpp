@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -918,4 +921,38 @@ TEST_F(InvoiceFormTest, ProductsSharingANameAreListedApartAndEachSells) {
     open(last_invoice_id());
     EXPECT_EQ(cell(0, 0), first_label);
     EXPECT_EQ(cell(1, 0), second_label);
+}
+
+// Beside the 240-pixel sidebar of a 1366 x 768 window, an invoice of six lines with a very long
+// product name shows the entry row, five lines, the totals and the save buttons without
+// scrolling, and the long name neither widens the page nor hides the customer field.
+TEST_F(InvoiceFormTest, AnInvoiceOfSixLongLinesFitsA1366By768Window) {
+    ui::apply_app_theme(*qApp, "veltara");
+    const auto biz = make_business();
+    const std::string long_name(311, 'W');
+    const auto big = make_product(biz, long_name, 5);
+    const auto rice = make_product(biz, "Rice", 5);
+    make_batch(biz, big, 100, 10, "BATCH-20260501103000-1", "2099-01-01");
+    make_batch(biz, rice, 100, 10, "BATCH-20260501103000-2", "2099-01-01");
+    open();
+    nav_->resize(1366 - 240, 768);
+    for (int i = 0; i < 6; ++i) add_item(QString::fromStdString(i % 2 ? "Rice" : long_name), "1");
+    choose(box("product"), QString::fromStdString(long_name));
+    QApplication::processEvents();
+    ASSERT_EQ(rows(), 6);
+    EXPECT_EQ(w<QScrollArea>("form_scroll")->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w<QScrollArea>("form_scroll")->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(box("product")->width(), 420);
+    EXPECT_EQ(box("product")->toolTip(), ui::plain_tooltip(QString::fromStdString(long_name)));
+    EXPECT_EQ(box("batch")->toolTip(), ui::plain_tooltip(box("batch")->currentText()));
+    auto* t = w<QTableWidget>("items");
+    EXPECT_EQ(t->item(0, 0)->toolTip(), ui::plain_tooltip(QString::fromStdString(long_name)));
+    EXPECT_GE(t->viewport()->height(), 5 * t->verticalHeader()->defaultSectionSize());
+    for (const char* name : {"customer", "add_item", "delete_item", "save", "save_print", "cancel"}) {
+        auto* widget = w<QWidget>(name);
+        EXPECT_TRUE(widget->isVisible()) << name;
+        EXPECT_TRUE(nav_->rect().contains(QRect(widget->mapTo(nav_.get(), QPoint(0, 0)), widget->size()))) << name;
+    }
+    // The Amount column is in view.
+    EXPECT_LE(t->columnViewportPosition(6) + t->columnWidth(6), t->viewport()->width());
 }
