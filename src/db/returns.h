@@ -17,8 +17,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "db/connection.h"
@@ -140,5 +142,76 @@ namespace invoice_return_item_col {
 inline constexpr std::size_t PRODUCT_ID = 0, PRODUCT_NAME = 1, QUANTITY = 2, PRICE = 3, GST_RATE = 4, COUNT = 5;
 }
 Rows fetch_invoice_items_for_return(std::int64_t invoice_id);
+
+// ---- A return entry with its stock move, as one store operation ------------------------------
+//
+// The returns pages save, edit and delete an entry through these. The stock move, the header
+// and the line commit together or not at all: a refusal, a failure or a store error leaves
+// stock and returns as they were.
+//
+// Stock moves, with the change c = new quantity - stored quantity (the quantity for a new entry):
+//   sales,    c > 0: restock_from_return of c (into the product's newest batch);
+//   sales,    c < 0 and delete: the goods are taken back out of the product's batches in batch
+//             order, only as far as draft invoices do not reserve them;
+//   purchase, c > 0: taken from the bill's batches, oldest line first, only as far as draft
+//             invoices do not reserve them (never from other bills);
+//   purchase, c < 0 and delete: restock_return_stock into the bill's newest line of the
+//             product (restock_from_return for an entry without a bill).
+// An edit keeps the stored business, party, document and product: the change moves the stored
+// product's stock on the stored document. The header's subtotal, tax total and total are the
+// line's amount, tax amount and total.
+
+struct ReturnEntry {
+    std::optional<std::int64_t> return_id;  // none: a new entry; else the entry edited
+    // Used for a new entry only.
+    std::int64_t business_id = 0;
+    std::string party_name;
+    std::optional<std::int64_t> document_id;  // the invoice (sales) or purchase bill (purchase)
+    std::int64_t product_id = 0;
+    // Written for both.
+    double quantity = 0;
+    double price = 0;
+    double tax_rate = 0;
+    std::string return_date;
+    std::string return_type;
+    std::string reason;
+    std::optional<std::string> payment_mode;
+    std::optional<std::int64_t> bank_account_id;
+};
+
+enum class ReturnSaveOutcome {
+    Saved,
+    NoBatch,           // goods to put back have no batch to go into (sales: the product was never purchased)
+    ShortStock,        // goods to take out are not in stock (sold again, or not in the bill's batches)
+    HeldByDrafts,      // the goods are in stock, but draft invoices reserve them
+    NoBillLine,        // purchase: the bill has no line of the product left to put goods back into
+    NotFound,          // the edited entry no longer exists
+    HeaderNotCreated,  // the new header got no id
+};
+
+struct ReturnSaveResult {
+    ReturnSaveOutcome outcome = ReturnSaveOutcome::Saved;
+    std::int64_t return_id = 0;  // Saved only
+};
+
+// Every outcome but Saved has written nothing. Store errors throw db::Error after the
+// transaction has been rolled back.
+ReturnSaveResult save_sales_return(const ReturnEntry& entry);
+ReturnSaveResult save_sales_return(Connection& c, const ReturnEntry& entry);
+ReturnSaveResult save_purchase_return(const ReturnEntry& entry);
+ReturnSaveResult save_purchase_return(Connection& c, const ReturnEntry& entry);
+
+// Deletes the entry with its line and moves its stock back (the reverse of saving it).
+// Refused, with nothing changed, when the goods cannot be moved back; Saved means deleted.
+ReturnSaveOutcome delete_sales_return_entry(std::int64_t return_id);
+ReturnSaveOutcome delete_sales_return_entry(Connection& c, std::int64_t return_id);
+ReturnSaveOutcome delete_purchase_return_entry(std::int64_t return_id);
+ReturnSaveOutcome delete_purchase_return_entry(Connection& c, std::int64_t return_id);
+
+// Test hook: called inside the transaction of an entry's save or delete at each step
+// ("stock" after the stock move, "header", "line", "deleted", then "commit"). A hook that
+// throws makes the operation fail there and roll back. An empty function removes it.
+using ReturnSaveHook = std::function<void(std::string_view step)>;
+void set_return_save_hook(ReturnSaveHook hook);
 
 }  // namespace db
