@@ -71,17 +71,18 @@ private:
 
 class ActionClickFilter : public QObject {
 public:
-    ActionClickFilter(QAbstractItemView* view, ActionIcons icons, std::function<void(int, int)> on_action)
-        : QObject(view), view_(view), icons_(std::move(icons)), on_action_(std::move(on_action)) {}
+    ActionClickFilter(QAbstractItemView* view, ActionIcons icons, std::function<void(int, int)> on_action,
+                      ActionColumnMode mode)
+        : QObject(view), view_(view), icons_(std::move(icons)), on_action_(std::move(on_action)), mode_(mode) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress || !icons_.ok() || !on_action_) return false;
+        if (event->type() != QEvent::MouseButtonPress || !on_action_) return false;
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         const QModelIndex index = view_->indexAt(pos);
         if (!index.isValid() || index.column() != 0) return false;
         const QRect cell = view_->visualRect(index);
-        const int hit = icons_.hit(cell.width(), pos.x() - cell.left());
+        const int hit = action_column_press(icons_, mode_, cell.width(), pos.x() - cell.left());
         if (hit >= 0) {
             const int row = index.row();
             auto cb = on_action_;
@@ -95,6 +96,7 @@ private:
     QAbstractItemView* view_;
     ActionIcons icons_;
     std::function<void(int, int)> on_action_;
+    ActionColumnMode mode_;
 };
 
 }  // namespace
@@ -240,8 +242,14 @@ ActionIcons::ActionIcons(const QStringList& files) : count_(static_cast<int>(fil
 
 int ActionIcons::hit(int cell_width, int x) const { return ok() ? action_icon_hit(count_, cell_width, x) : -1; }
 
+int action_column_press(const ActionIcons& icons, ActionColumnMode mode, int cell_width, int x) {
+    const int hit = icons.hit(cell_width, x);
+    if (mode == ActionColumnMode::IconsOnly) return hit;
+    return icons.ok() && icons.count() > 1 && hit == icons.count() - 1 ? hit : 0;
+}
+
 void install_action_column(QAbstractItemView* view, const ActionIcons& icons,
-                           std::function<void(int row, int index)> on_action) {
+                           std::function<void(int row, int index)> on_action, ActionColumnMode mode) {
     if (!view) return;
     view->setItemDelegateForColumn(0, new ActionStripDelegate(icons.strip(), view));
     if (auto* table = qobject_cast<QTableView*>(view)) {
@@ -249,7 +257,7 @@ void install_action_column(QAbstractItemView* view, const ActionIcons& icons,
         if (auto* h = table->horizontalHeader()) h->setSectionResizeMode(0, QHeaderView::Fixed);
     }
     if (auto* m = view->model()) m->setHeaderData(0, Qt::Horizontal, int(Qt::AlignCenter), Qt::TextAlignmentRole);
-    view->viewport()->installEventFilter(new ActionClickFilter(view, icons, std::move(on_action)));
+    view->viewport()->installEventFilter(new ActionClickFilter(view, icons, std::move(on_action), mode));
 }
 
 // ---- Plus icon ----

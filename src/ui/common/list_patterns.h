@@ -130,11 +130,25 @@ private:
     QPixmap strip_;
 };
 
+// Which presses in the action column act.
+enum class ActionColumnMode {
+    // Only a press on an icon acts, with that icon's index; without the strip nothing acts.
+    IconsOnly,
+    // The icons are edit (index 0) and delete (the last): a press on the delete icon deletes,
+    // every other press in the cell edits (index 0), also while the strip is missing.
+    DeleteElseEdit,
+};
+
+// The icon index a press x pixels from the left of a cell cell_width wide acts on in that
+// mode, or -1 for none.
+int action_column_press(const ActionIcons& icons, ActionColumnMode mode, int cell_width, int x);
+
 // Makes column 0 of view the action column: 120 pixels wide, the strip drawn centred in
-// every row, and a press on an icon calling on_action(row, icon index) once the press has
-// been handled (selection still happens as usual).
+// every row, and a press in the column calling on_action(row, icon index) as the mode says,
+// once the press has been handled (selection still happens as usual).
 void install_action_column(QAbstractItemView* view, const ActionIcons& icons,
-                           std::function<void(int row, int index)> on_action);
+                           std::function<void(int row, int index)> on_action,
+                           ActionColumnMode mode = ActionColumnMode::IconsOnly);
 
 // ---- Plus icon ----
 

@@ -140,6 +140,61 @@ TEST(ActionIcons, MissingFileGivesNoStripAndNoHits) {
     EXPECT_EQ(icons.hit(120, 30), -1);
 }
 
+TEST(ActionIcons, DeleteElseEditModeEditsOnEveryPressButTheDeleteIcon) {
+    const ui::ActionIcons icons({"pencil.png", "trash.png"});
+    const ui::ActionIcons missing({"pencil.png", "no-such-icon.png"});
+    ASSERT_TRUE(icons.ok());
+    using Mode = ui::ActionColumnMode;
+    // Strip of 44 pixels centred in 120: pencil 38-55, gap 56-63 (its second half goes to
+    // the trash), trash 64-81.
+    const struct {
+        const ui::ActionIcons* icons;
+        Mode mode;
+        int x, want;
+    } cases[] = {
+        {&icons, Mode::DeleteElseEdit, 40, 0},   {&icons, Mode::DeleteElseEdit, 60, 0},
+        {&icons, Mode::DeleteElseEdit, 61, 1},   {&icons, Mode::DeleteElseEdit, 70, 1},
+        {&icons, Mode::DeleteElseEdit, 81, 1},   {&icons, Mode::DeleteElseEdit, 82, 0},
+        {&icons, Mode::DeleteElseEdit, 5, 0},    {&icons, Mode::DeleteElseEdit, 115, 0},
+        {&missing, Mode::DeleteElseEdit, 70, 0}, {&missing, Mode::DeleteElseEdit, 5, 0},
+        {&icons, Mode::IconsOnly, 5, -1},        {&icons, Mode::IconsOnly, 70, 1},
+        {&icons, Mode::IconsOnly, 40, 0},        {&missing, Mode::IconsOnly, 40, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::action_column_press(*c.icons, c.mode, 120, c.x), c.want)
+            << (c.icons == &missing ? "missing strip, " : "") << "x " << c.x;
+}
+
+TEST(ActionIcons, PressesInTheColumnActAsTheModeSays) {
+    for (const bool with_strip : {true, false}) {
+        SCOPED_TRACE(with_strip ? "strip" : "missing icon");
+        for (const auto mode : {ui::ActionColumnMode::IconsOnly, ui::ActionColumnMode::DeleteElseEdit}) {
+            QTableWidget table(2, 3);
+            table.resize(500, 300);
+            std::vector<std::pair<int, int>> acted;
+            ui::install_action_column(
+                &table, ui::ActionIcons({"pencil.png", with_strip ? "trash.png" : "no-such-icon.png"}),
+                [&](int row, int index) { acted.emplace_back(row, index); }, mode);
+            table.show();
+            QApplication::processEvents();
+            EXPECT_EQ(table.columnWidth(0), 120);
+            const QRect cell = table.visualRect(table.model()->index(1, 0));
+            for (const int x : {5, 40, 70})
+                QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, {cell.left() + x, cell.center().y()});
+            const QRect other = table.visualRect(table.model()->index(0, 1));
+            QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, other.center());  // outside the column
+            QApplication::processEvents();
+            std::vector<std::pair<int, int>> want;
+            if (mode == ui::ActionColumnMode::DeleteElseEdit)
+                want = with_strip ? std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {1, 1}}
+                                  : std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {1, 0}};
+            else if (with_strip)
+                want = {{1, 0}, {1, 1}};
+            EXPECT_EQ(acted, want);
+        }
+    }
+}
+
 TEST(EmptyState, ShownUntilRowsArrive) {
     QTableWidget table(0, 3);
     table.resize(400, 300);
