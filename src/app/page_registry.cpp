@@ -13,6 +13,8 @@
 #include "ui/masters/product_form.h"
 #include "ui/purchases/opening_stock_import.h"
 #include "ui/purchases/purchase_form.h"
+#include "ui/purchases/purchase_return.h"
+#include "ui/sales/sales_return.h"
 
 namespace app {
 
@@ -28,10 +30,10 @@ std::vector<PageRef> page_table() {
         {"parties",         "ui.party_master",       "PartyMaster",        page_factory<ui::PartyMaster>()},
         {"invoice_list",    "ui.invoice_list",       "InvoiceList",        {}},
         {"invoice_form",    "ui.invoice_form",       "InvoiceForm",        document_factory<ui::InvoiceForm>("invoice_id")},
-        {"sales_return",    "ui.sales_return",       "SalesReturn",        {}},
+        {"sales_return",    "ui.sales_return",       "SalesReturn",        page_factory<ui::SalesReturn>()},
         {"purchase_list",   "ui.purchase_list",      "PurchaseList",       {}},
         {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       document_factory<ui::PurchaseForm>("purchase_id")},
-        {"purchase_return", "ui.purchase_return",    "PurchaseReturn",     {}},
+        {"purchase_return", "ui.purchase_return",    "PurchaseReturn",     page_factory<ui::PurchaseReturn>()},
         {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", page_factory<ui::OpeningStockImport>()},
         {"expenses",        "ui.expenses",           "Expenses",           {}},
         {"bank_accounts",   "ui.bank_accounts",      "BankAccounts",       {}},
