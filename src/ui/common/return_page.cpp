@@ -131,7 +131,9 @@ void ReturnPage::build_top_bar(QWidget* body) {
 
     search_ = line_edit(card, "search");
     add_placeholder(search_, QStringLiteral("Type to search..."));
-    search_->setFixedWidth(search_->fontMetrics().averageCharWidth() * 40 + 16);
+    // 40 characters wide where the window allows, narrower before the bar would overflow.
+    search_->setMaximumWidth(search_->fontMetrics().averageCharWidth() * 40 + 16);
+    search_->setMinimumWidth(search_->fontMetrics().averageCharWidth() * 14 + 16);
     period_ = new PeriodFilter(card);
     period_->preset_box()->setObjectName(QStringLiteral("period"));
     period_->from_edit()->setObjectName(QStringLiteral("from_date"));
@@ -148,7 +150,7 @@ void ReturnPage::build_top_bar(QWidget* body) {
     for (const auto& r : db::fetch_businesses()) business_filter_->addItem(q(r[db::business_col::NAME]));
     business_filter_->setCurrentIndex(0);
 
-    row->addWidget(search_);
+    row->addWidget(search_, 2);
     row->addWidget(period_, 1);
     row->addWidget(total_);
     row->addWidget(business_filter_);
@@ -198,14 +200,22 @@ void ReturnPage::build_entry_card(QWidget* body) {
     kivo_field(card, QStringLiteral("Bank Account"), payment_->bank_box(), 2, 2);
     kivo_field(card, QStringLiteral("Product"), product_, 3, 0);
     kivo_field(card, QStringLiteral("Qty"), qty_, 3, 2);
-    kivo_field(card, QStringLiteral("Rate"), rate_, 3, 4);
+    // The tax label sits beside the rate it applies to.
+    auto* rate_cell = new QWidget(card);
+    auto* rate_row = new QHBoxLayout(rate_cell);
+    rate_row->setContentsMargins(0, 0, 0, 0);
+    rate_row->setSpacing(12);
+    rate_->setParent(rate_cell);
+    tax_->setParent(rate_cell);
+    rate_row->addWidget(rate_, 1);
+    rate_row->addWidget(tax_);
+    kivo_field(card, QStringLiteral("Rate"), rate_cell, 3, 4);
     kivo_field(card, QStringLiteral("Reason"), reason_, 4, 0);
 
     // The labels and buttons that are no label-and-field pair go into the same grid.
     auto* grid = qobject_cast<QGridLayout*>(card->findChild<QWidget*>(QStringLiteral("kivo_fields"))->layout());
     auto* owner = grid->parentWidget();
-    for (QWidget* w : std::initializer_list<QWidget*>{tax_, stock_, max_label_, add_, cancel_edit_}) w->setParent(owner);
-    grid->addWidget(tax_, 3, 6, Qt::AlignLeft | Qt::AlignVCenter);
+    for (QWidget* w : std::initializer_list<QWidget*>{stock_, max_label_, add_, cancel_edit_}) w->setParent(owner);
     grid->addWidget(stock_, 4, 2, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(max_label_, 4, 3, Qt::AlignLeft | Qt::AlignVCenter);
     auto* buttons = new QHBoxLayout;
@@ -214,7 +224,7 @@ void ReturnPage::build_entry_card(QWidget* body) {
     buttons->addStretch(1);
     buttons->addWidget(cancel_edit_);
     buttons->addWidget(add_);
-    grid->addLayout(buttons, 4, 4, 1, 3);
+    grid->addLayout(buttons, 4, 4, 1, 2);
 }
 
 void ReturnPage::build_list_card(QWidget* body) {
