@@ -162,6 +162,15 @@ void BM_fetch_purchases(benchmark::State& state) {
 }
 BENCHMARK(BM_fetch_purchases)->Apply(sizes);
 
+// The sales returns page's invoice list: the business's invoices with a stock line.
+void BM_fetch_sales_invoices(benchmark::State& state) {
+    open_shop(state);
+    size_t rows = 0;
+    for (auto _ : state) rows = db::fetch_sales_invoices(1).size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_fetch_sales_invoices)->Apply(sizes);
+
 // What the invoice form does when a product is picked: list its usable batches, then ask
 // each batch for its free quantity (one call, and one connection, per batch).
 void BM_product_batches_with_available(benchmark::State& state) {
@@ -339,10 +348,13 @@ void print_ratios(const RatioReporter& r) {
     }
     if (const auto t = r.time("BM_product_batches_with_batched_available/100000"))
         std::printf("  batch listing of the busiest product at 100000: %.2f ms   goal <= 20 ms\n", *t * 1e3);
-    const char* pages[] = {"BM_fetch_invoices", "BM_fetch_purchases", "BM_fetch_bank_transactions",
-                           "BM_fetch_cash_in_hand", "BM_fetch_sales_total", "BM_fetch_sales_gst_total",
-                           "BM_fetch_stock_value", "BM_fetch_low_stock_items", "BM_sync_parties_from_transactions",
-                           "BM_product_batches_with_batched_available"};
+    const char* pages[] = {"BM_fetch_invoices",          "BM_fetch_purchases",
+                           "BM_fetch_sales_invoices",    "BM_fetch_bank_transactions",
+                           "BM_fetch_cash_in_hand",      "BM_fetch_sales_total",
+                           "BM_fetch_sales_gst_total",   "BM_fetch_stock_value",
+                           "BM_fetch_low_stock_items",   "BM_cash_ledger_page",
+                           "BM_bank_accounts_page",      "BM_expenses_page",
+                           "BM_sync_parties_from_transactions", "BM_product_batches_with_batched_available"};
     std::string slowest;
     double worst = 0;
     for (const char* p : pages)

@@ -117,14 +117,20 @@ void prepare(sqlite3* db, std::string_view sql, const Params& params, Stmt& st) 
     }
 }
 
-Value column_value(sqlite3_stmt* s, int i) {
-    switch (sqlite3_column_type(s, i)) {
-        case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(s, i)));
-        case SQLITE_FLOAT: return Value(sqlite3_column_double(s, i));
-        case SQLITE_NULL: return Value();
-        default: {
-            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-            return Value(std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(s, i))));
+// The current row's columns, each read once (one call into SQLite per column) and built in
+// place in the row: whole-history lists build hundreds of thousands of values.
+void read_row(sqlite3_stmt* s, int cols, Row& row) {
+    row.reserve(static_cast<size_t>(cols));
+    for (int i = 0; i < cols; ++i) {
+        sqlite3_value* v = sqlite3_column_value(s, i);
+        switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_value_int64(v))); break;
+            case SQLITE_FLOAT: row.emplace_back(sqlite3_value_double(v)); break;
+            case SQLITE_NULL: row.emplace_back(); break;
+            default: {
+                auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                row.emplace_back(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+            }
         }
     }
 }
@@ -132,7 +138,10 @@ Value column_value(sqlite3_stmt* s, int i) {
 }  // namespace
 
 Connection::Connection(const std::string& path, int busy_timeout_ms, Mode mode) {
-    const int flags = mode == Mode::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // No connection is ever used by two threads at once, so SQLite's per-call locking of the
+    // connection (taken around every step and every column read) is left out.
+    const int flags = (mode == Mode::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "unable to open database file";
@@ -179,10 +188,7 @@ Rows Connection::query(std::string_view sql, const Params& params) {
         int rc = sqlite3_step(st.s);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) fail(db_, "step");
-        Row row;
-        row.reserve(cols);
-        for (int i = 0; i < cols; ++i) row.push_back(column_value(st.s, i));
-        rows.push_back(std::move(row));
+        read_row(st.s, cols, rows.emplace_back());
     }
     return rows;
 }
@@ -194,8 +200,7 @@ std::optional<Row> Connection::query_one(std::string_view sql, const Params& par
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) fail(db_, "step");
     Row row;
-    const int cols = sqlite3_column_count(st.s);
-    for (int i = 0; i < cols; ++i) row.push_back(column_value(st.s, i));
+    read_row(st.s, sqlite3_column_count(st.s), row);
     return row;
 }
 

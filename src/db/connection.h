@@ -43,7 +43,7 @@ public:
     Value(bool v) : v_(static_cast<std::int64_t>(v ? 1 : 0)) {}
     Value(double v) : v_(v) {}
     Value(std::string v) : v_(std::move(v)) {}
-    Value(std::string_view v) : v_(std::string(v)) {}
+    Value(std::string_view v) : v_(std::in_place_type<std::string>, v) {}
     Value(const char* v) : v_(std::string(v)) {}
     template <typename T>
     Value(const std::optional<T>& v) {
@@ -76,6 +76,8 @@ using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
 using Params = std::vector<Value>;
 
+// One connection is used by one thread at a time (it may be handed over, never shared): it is
+// opened without SQLite's own per-call locking.
 class Connection {
 public:
     enum class Mode { read_write, read_only };
