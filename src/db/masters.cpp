@@ -518,12 +518,18 @@ void delete_party(std::int64_t party_id) {
 void sync_parties_from_transactions(Connection& c) {
     Transaction tx(c);
     const Value blanks(kNameBlanks);
-    // Neither parties nor the documents have an index on the names or on party_id, so every
-    // comparison goes through two scratch tables on this connection instead of a scan per row:
-    // _sync_names holds each (type, lower-cased name) with its lowest party id, and
-    // _sync_merge each duplicate party with the id it merges into.
+    // The documents have no index on their names, so every comparison goes through scratch
+    // tables on this connection instead of a scan per row: _sync_docs holds the documents
+    // whose party is not linked (none, or one that no longer exists; found through the
+    // documents' party index, so a shop whose documents are all linked reads no document
+    // row), _sync_names each (type, lower-cased name) with its lowest party id, and
+    // _sync_merge each duplicate party with the id it merges into. A linked document already
+    // has its party, even when that party has been renamed since.
     c.exec_script(
-        "DROP TABLE IF EXISTS temp._sync_names; DROP TABLE IF EXISTS temp._sync_merge; "
+        "DROP TABLE IF EXISTS temp._sync_docs; DROP TABLE IF EXISTS temp._sync_names; "
+        "DROP TABLE IF EXISTS temp._sync_merge; "
+        "CREATE TEMP TABLE _sync_docs (kind INTEGER NOT NULL, id INTEGER NOT NULL, PRIMARY KEY (kind, id)) "
+        "WITHOUT ROWID; "
         "CREATE TEMP TABLE _sync_names (party_type TEXT NOT NULL, lname TEXT NOT NULL, id INTEGER NOT NULL, "
         "PRIMARY KEY (party_type, lname)) WITHOUT ROWID; "
         "CREATE TEMP TABLE _sync_merge (other INTEGER PRIMARY KEY, keep INTEGER NOT NULL)");
@@ -533,37 +539,44 @@ void sync_parties_from_transactions(Connection& c) {
                "SELECT party_type, lower(name), MIN(id) FROM parties GROUP BY party_type, lower(name)");
     };
     struct Source {
+        const char* collect_unlinked;  // as the parties are just before this source's inserts
         const char* insert_missing;
         const char* link;
     };
-    // Documents' names are trimmed with the same characters as trim_name. Only documents whose
-    // party is not linked yet (none, or one that no longer exists) are looked at: a linked
-    // document already has its party, even when that party has been renamed since.
+    // Documents' names are trimmed with the same characters as trim_name.
     const Source sources[] = {
-        {"INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
-         "SELECT 'CUSTOMER', trim(i.customer_name, ?1), NULL, NULL, NULL, NULL, 0 FROM invoices i "
-         "WHERE (i.party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = i.party_id)) "
+        {"INSERT INTO temp._sync_docs (kind, id) SELECT 0, i.id FROM invoices i "
+         "LEFT JOIN parties q ON q.id = i.party_id WHERE q.id IS NULL",
+         "INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
+         "SELECT 'CUSTOMER', trim(i.customer_name, ?1), NULL, NULL, NULL, NULL, 0 FROM temp._sync_docs s "
+         "JOIN invoices i ON i.id = s.id WHERE s.kind = 0 "
          "AND trim(i.customer_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
          "WHERE n.party_type = 'CUSTOMER' AND n.lname = lower(trim(i.customer_name, ?1))) ORDER BY i.id",
+         // Still unlinked after the inserts (which may have made a dangling id exist).
          "UPDATE invoices SET party_id = (SELECT n.id FROM temp._sync_names n WHERE n.party_type = 'CUSTOMER' "
          "AND n.lname = lower(trim(invoices.customer_name, ?1))) "
-         "WHERE trim(customer_name, ?1) <> '' "
+         "WHERE id IN (SELECT id FROM temp._sync_docs WHERE kind = 0) AND trim(customer_name, ?1) <> '' "
          "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = invoices.party_id))"},
-        {"INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
-         "SELECT 'VENDOR', trim(d.vendor_name, ?1), NULL, NULL, NULL, NULL, 0 FROM purchases d "
-         "WHERE (d.party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = d.party_id)) "
+        {"INSERT INTO temp._sync_docs (kind, id) SELECT 1, d.id FROM purchases d "
+         "LEFT JOIN parties q ON q.id = d.party_id WHERE q.id IS NULL",
+         "INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
+         "SELECT 'VENDOR', trim(d.vendor_name, ?1), NULL, NULL, NULL, NULL, 0 FROM temp._sync_docs s "
+         "JOIN purchases d ON d.id = s.id WHERE s.kind = 1 "
          "AND trim(d.vendor_name, ?1) <> '' AND NOT EXISTS (SELECT 1 FROM temp._sync_names n "
          "WHERE n.party_type = 'VENDOR' AND n.lname = lower(trim(d.vendor_name, ?1))) ORDER BY d.id",
          "UPDATE purchases SET party_id = (SELECT n.id FROM temp._sync_names n WHERE n.party_type = 'VENDOR' "
          "AND n.lname = lower(trim(purchases.vendor_name, ?1))) "
-         "WHERE trim(vendor_name, ?1) <> '' "
+         "WHERE id IN (SELECT id FROM temp._sync_docs WHERE kind = 1) AND trim(vendor_name, ?1) <> '' "
          "AND (party_id IS NULL OR NOT EXISTS (SELECT 1 FROM parties q WHERE q.id = purchases.party_id))"},
     };
     // Steps 1-2: one new party per document (in document order, so the ids are those of one
     // insert per document) whose name no party matched before the inserts; duplicates merge below.
     load_names();
     int inserted = 0;
-    for (const auto& s : sources) inserted += c.exec(s.insert_missing, {blanks});
+    for (const auto& s : sources) {
+        c.exec(s.collect_unlinked);
+        inserted += c.exec(s.insert_missing, {blanks});
+    }
     // Steps 3-4: link unlinked or dangling documents to the lowest matching id.
     if (inserted > 0) load_names();
     for (const auto& s : sources) c.exec(s.link, {blanks});
@@ -579,7 +592,7 @@ void sync_parties_from_transactions(Connection& c) {
                    ".party_id) WHERE party_id IN (SELECT other FROM temp._sync_merge)");
         c.exec("DELETE FROM parties WHERE id IN (SELECT other FROM temp._sync_merge)");
     }
-    c.exec_script("DROP TABLE temp._sync_names; DROP TABLE temp._sync_merge");
+    c.exec_script("DROP TABLE temp._sync_docs; DROP TABLE temp._sync_names; DROP TABLE temp._sync_merge");
     invalidate_parties_cache_on_commit(c);
     tx.commit();
 }

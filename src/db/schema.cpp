@@ -259,6 +259,9 @@ const std::vector<IndexDef>& index_defs() {
         {"idx_invoice_items_batch", "invoice_items", {"purchase_item_id"}},
         // A product's lines: draft reservations, whether a product is in use.
         {"idx_invoice_items_product", "invoice_items", {"product_service_id"}},
+        // The documents of a party, and those without one: party synchronisation.
+        {"idx_invoices_party", "invoices", {"party_id"}},
+        {"idx_purchases_party", "purchases", {"party_id"}},
         // A business's documents by date: latest and recent documents.
         {"idx_invoices_business_date", "invoices", {"business_id", "invoice_date"}},
         {"idx_purchases_business_date", "purchases", {"business_id", "purchase_date"}},

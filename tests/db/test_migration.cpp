@@ -299,9 +299,11 @@ TEST(Migration, VersionOneFileIsNeverMigratedAgain) {
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM parties").to_int(), 0);
     EXPECT_EQ(version_text(), "2");
-    // Its invoice lines lack the batch column, so that one index is left out.
+    // Its invoice lines lack the batch column and its documents the party column, so those
+    // indexes are left out.
     std::vector<std::string> expected = db::index_names();
-    expected.erase(std::find(expected.begin(), expected.end(), "idx_invoice_items_batch"));
+    for (const char* missing : {"idx_invoice_items_batch", "idx_invoices_party", "idx_purchases_party"})
+        expected.erase(std::find(expected.begin(), expected.end(), missing));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(named_indexes(c), expected);
 }

@@ -190,9 +190,11 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
                         "idx_invoice_items_invoice invoice_items(invoice_id)",
                         "idx_invoice_items_product invoice_items(product_service_id)",
                         "idx_invoices_business_date invoices(business_id, invoice_date)",
+                        "idx_invoices_party invoices(party_id)",
                         "idx_purchase_items_product purchase_items(product_service_id)",
                         "idx_purchase_items_purchase purchase_items(purchase_id)",
-                        "idx_purchases_business_date purchases(business_id, purchase_date)"}));
+                        "idx_purchases_business_date purchases(business_id, purchase_date)",
+                        "idx_purchases_party purchases(party_id)"}));
     auto unique_cols = [&](const std::string& table) {
         V cols;
         for (const auto& r : c.query("SELECT ii.name FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
