@@ -7,6 +7,7 @@
 #include "ui/cash_bank/cash_bank_transfer.h"
 #include "ui/cash_bank/loan_accounts.h"
 #include "ui/maintenance/about.h"
+#include "ui/maintenance/backup_restore.h"
 #include "ui/masters/business_form.h"
 #include "ui/sales/invoice_form.h"
 #include "ui/masters/party_master.h"
@@ -42,7 +43,7 @@ std::vector<PageRef> page_table() {
         {"cash_transfer",   "ui.cash_bank_transfer", "CashBankTransfer",   page_factory<ui::CashBankTransfer>()},
         {"balance_sheet",   "ui.balance_sheet",      "BalanceSheet",       {}},
         {"gst_reports",     "ui.gst_reports",        "GstReports",         {}},
-        {"backup_restore",  "ui.backup_restore",     "BackupRestore",      {}},
+        {"backup_restore",  "ui.backup_restore",     "BackupRestore",      page_factory<ui::BackupRestore>()},
         {"about",           "ui.about",              "About",              page_factory<ui::About>()},
         {"settings",        "ui.settings",           "Settings",           {}},
     };
