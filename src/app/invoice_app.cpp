@@ -291,6 +291,8 @@ void InvoiceApp::_show_error_page(const QString& message) {
         content_layout_->addWidget(page);
         page->show();
         current_page_ = page;
+        // The page that was shown before is gone: no button stays lit over the error page.
+        if (sidebar_) sidebar_->mark_active({});
     } else {
         setCentralWidget(page);
     }

@@ -176,7 +176,7 @@ void Sidebar::load_icons() {
 QWidget* Sidebar::build_branding(const Branding& branding) {
     auto* frame = sidebar_frame(this);
     auto* lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(20, 20, 20, 20);
+    lay->setContentsMargins(20, 14, 20, 10);
     lay->setSpacing(0);
     const QImage logo = read_image(branding.logo_path);
     if (!logo.isNull()) {
@@ -203,7 +203,8 @@ QPushButton* Sidebar::sidebar_btn(const QString& text, const QString& target, co
                                   QWidget* parent, QVBoxLayout* into) {
     auto* row = sidebar_frame(parent);
     auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(12 + indent, 6, 12, 6);
+    // Rows are kept tight so every item fits a 768-pixel-high window with the sections closed.
+    lay->setContentsMargins(12 + indent, 2, 12, 2);
     lay->setSpacing(0);
     // "&" would otherwise mark a keyboard mnemonic and vanish ("Products & Services").
     auto* btn = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), row);
@@ -252,7 +253,7 @@ QFrame* Sidebar::sidebar_section_collapsible(const QString& label, const QString
     s.header = sidebar_frame(this);
     s.header->setCursor(Qt::PointingHandCursor);
     auto* hl = new QHBoxLayout(s.header);
-    hl->setContentsMargins(12, 12, 12, 6);
+    hl->setContentsMargins(12, 6, 12, 2);
     hl->setSpacing(8);
     if (icons_.contains(icon)) {
         auto* icon_label = new QLabel(s.header);
@@ -292,7 +293,7 @@ QFrame* Sidebar::sidebar_section_collapsible(const QString& label, const QString
 void Sidebar::sidebar_divider() {
     auto* holder = sidebar_frame(this);
     auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(12, 8, 12, 8);
+    lay->setContentsMargins(12, 4, 12, 4);
     auto* line = new QFrame(holder);
     line->setFixedHeight(1);
     ui::set_style_class(line, "Dorvex.Separator");

@@ -288,10 +288,17 @@ TEST_F(Shell, ThrowingPageConstructorEndsOnTheErrorPage) {
         throw db::Error("no such column: barcode");
     });
     ASSERT_TRUE(wait_ready(w));
+    QTest::mouseClick(w.sidebar()->button("parties"), Qt::LeftButton);
+    ASSERT_EQ(w.sidebar()->button("parties")->property("styleClass").toString(), "Dorvex.SidebarActive");
     QTest::mouseClick(w.sidebar()->button("products"), Qt::LeftButton);
     QTest::qWait(10);  // let replaced widgets go
     ASSERT_NE(w.current_page(), nullptr);
     EXPECT_EQ(w.current_page()->objectName(), "ErrorPage");
+    // No button stays lit over the error page, neither the page before nor the failed one.
+    for (const QString& target : w.sidebar()->targets()) {
+        EXPECT_EQ(w.sidebar()->button(target)->property("styleClass").toString(), "Dorvex.Sidebar") << target.toStdString();
+        EXPECT_FALSE(w.sidebar()->bar_shown(target)) << target.toStdString();
+    }
     EXPECT_EQ(page_texts(w.current_page()), "Something went wrong\n" + PAGE_LOAD_FAILED);
     const std::string log = log_text();
     EXPECT_NE(log.find("] show(ProductForm)\ndb::Error: no such column: barcode\n"), std::string::npos) << log;

@@ -3,6 +3,8 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app_test_util.h"
 #include "support/test_env.h"
@@ -197,4 +199,20 @@ TEST(Branding, UnreadableBusinessesKeepTheProductName) {
     fs::create_directories(env.app_dir());
     { std::ofstream(env.app_dir() / "invoicing.db") << std::string(2048, 'x'); }
     EXPECT_EQ(app::load_branding().name, "Quillmar");
+}
+
+// In a 1366 x 768 window every item shows without scrolling while the sections are closed.
+TEST_F(SidebarNav, EveryItemFitsA768PixelWindowWithTheSectionsClosed) {
+    window_->showNormal();
+    window_->resize(1366, 768);
+    QApplication::processEvents();
+    ASSERT_EQ(expanded(), QStringList());
+    auto* scroll = sb_->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    for (const char* target : {"about", "settings"}) {
+        QPushButton* b = sb_->button(target);
+        const QRect r(b->mapTo(window_.get(), QPoint(0, 0)), b->size());
+        EXPECT_LE(r.bottom(), 768) << target;
+    }
 }

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -125,6 +128,14 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
            QStringLiteral("background-color: %1; border-color: %1; color: %2;")
                .arg(fade(s.primary, 0.55), QStringLiteral("#f8f9fa")));
     w.rule("QPushButton:focus", "outline: none;");
+    // The file dialog's tool buttons (back, up, new folder, views) show the icon theme's dark
+    // icons: light buttons, not the primary colour.
+    w.rule("QFileDialog QToolButton",
+           QStringLiteral("padding: 3px; background-color: %1; border: 1px solid %2;").arg(s.light, s.border));
+    w.rule("QFileDialog QToolButton:hover, QFileDialog QToolButton:checked",
+           QStringLiteral("background-color: %1; border-color: %2;").arg(shade(s.light, 108), s.primary));
+    w.rule("QFileDialog QToolButton:disabled",
+           QStringLiteral("background-color: %1; border-color: %1;").arg(s.light));
 
     const std::pair<const char*, QString> variants[] = {
         {"primary", s.primary}, {"secondary", s.secondary}, {"success", s.success}, {"info", s.info},
@@ -172,9 +183,12 @@ void write_base_scheme(SheetWriter& w, const SchemeColors& s) {
     w.rule("QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, "
            "QPlainTextEdit:focus, QTextEdit:focus",
            QStringLiteral("border: 1px solid %1;").arg(s.primary));
+    // Disabled fields are greyed against the scheme's own input colours, so they look disabled
+    // also where the scheme's light colour is nearly white and its text already grey (minty).
     w.rule("QLineEdit:disabled, QComboBox:disabled, QDateEdit:disabled, QSpinBox:disabled, "
            "QDoubleSpinBox:disabled",
-           QStringLiteral("background-color: %1; color: #8a939b;").arg(s.light));
+           QStringLiteral("background-color: %1; color: %2; border-color: %3;")
+               .arg(shade(s.inputbg, 108), fade(s.inputfg, 0.5), fade(s.border, 0.3)));
     // The drop-down button: a flat strip inside the field's border, with the style's own arrow.
     w.rule("QComboBox::drop-down, QDateEdit::drop-down",
            QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 20px;"
@@ -339,6 +353,28 @@ void apply_app_theme(QApplication& app, const QString& theme_name) {
     app.setPalette(pal);
     app.setFont(ui_font(10));
     app.setStyleSheet(build_style_sheet(t));
+    use_installed_icon_theme();
+}
+
+void use_installed_icon_theme() {
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor")) return;
+    // Some platform plugins (offscreen, minimal) name no search paths: the system's data
+    // folders hold the installed themes.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = QDir(data).filePath(QStringLiteral("icons"));
+        if (QDir(icons).exists() && !paths.contains(icons)) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    for (const char* name : {"breeze", "Adwaita"}) {
+        for (const QString& dir : QIcon::themeSearchPaths()) {
+            if (QDir(dir).exists(QString::fromLatin1(name) + QStringLiteral("/index.theme"))) {
+                QIcon::setThemeName(QString::fromLatin1(name));
+                return;
+            }
+        }
+    }
 }
 
 QString current_theme() { return current_theme_slot(); }

@@ -53,6 +53,10 @@ QString build_style_sheet(const QString& theme);
 // Applies the theme to the application: Fusion style, palette, default font and style sheet.
 // Remembers the theme for current_theme().
 void apply_app_theme(QApplication& app, const QString& theme_name);
+// Where the platform names no icon theme (a bare X session), file dialogs would draw
+// placeholder dots for their icons: an installed freedesktop theme (breeze, else Adwaita) is
+// used instead. apply_app_theme calls it.
+void use_installed_icon_theme();
 // The theme last applied (resolved), "veltara" before any.
 QString current_theme();
 ThemePalette current_palette();

@@ -1,6 +1,10 @@
 // Themes: fallback, palettes, the generated style sheet and what styled widgets really paint.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
+#include <QIcon>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -199,4 +203,37 @@ TEST(Theme, MessageBoxButtonsShowTextAlone) {
                                      box.findChild<QDialogButtonBox*>()),
               0);
     EXPECT_EQ(ok->text().remove('&'), "OK");
+}
+
+// A disabled entry must look disabled in every theme: its background and text stand apart from
+// an enabled entry's (minty's light colour is nearly white and its text grey).
+TEST(Theme, DisabledFieldsLookDisabledInEveryTheme) {
+    for (const QString& theme : ui::theme_names()) {
+        SCOPED_TRACE(theme.toStdString());
+        ui::apply_app_theme(*qApp, theme);
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        auto* on = new QLineEdit("Rice", &host);
+        auto* off = new QLineEdit("Rice", &host);
+        off->setEnabled(false);
+        lay->addWidget(on);
+        lay->addWidget(off);
+        host.resize(200, 80);
+        host.show();
+        QApplication::processEvents();
+        const QImage a = on->grab().toImage(), b = off->grab().toImage();
+        const QColor bg_on = a.pixelColor(a.width() - 4, a.height() / 2), bg_off = b.pixelColor(b.width() - 4, b.height() / 2);
+        const int distance = std::abs(bg_on.red() - bg_off.red()) + std::abs(bg_on.green() - bg_off.green()) +
+                             std::abs(bg_on.blue() - bg_off.blue());
+        EXPECT_GE(distance, 30) << bg_on.name().toStdString() << " vs " << bg_off.name().toStdString();
+    }
+}
+
+// File dialogs draw their icons from an installed icon theme, not placeholder dots.
+TEST(Theme, AnInstalledIconThemeServesTheFileDialogIcons) {
+    ui::apply_app_theme(*qApp, "veltara");
+    EXPECT_FALSE(QIcon::themeName().isEmpty());
+    EXPECT_NE(QIcon::themeName(), "hicolor");
+    for (const char* name : {"go-previous", "go-up", "folder-new", "folder"})
+        EXPECT_FALSE(QIcon::fromTheme(QString::fromLatin1(name)).isNull()) << name;
 }
