@@ -265,7 +265,10 @@ void InvoiceApp::clear_content() {
     if (!content_) return;
     while (QLayoutItem* item = content_layout_->takeAt(0)) delete item;
     // deleteLater: the page asking for the switch may still be inside its own handler.
+    // Windows that belong to the content area itself (an invoice view opened by "Save &
+    // Print") outlive the switch; a page's own windows go with the page.
     for (QWidget* w : content_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow()) continue;
         w->hide();
         w->deleteLater();
     }

@@ -231,6 +231,15 @@ void update_invoice_status(std::int64_t invoice_id, const std::string& status) {
     with_transaction([&](Connection& c) { update_invoice_status(c, invoice_id, status); });
 }
 
+bool cancel_draft_invoice(Connection& c, std::int64_t invoice_id) {
+    return c.exec("UPDATE invoices SET status = ? WHERE id = ? AND status = ?",
+                  {INVOICE_CANCELLED, invoice_id, INVOICE_DRAFT}) > 0;
+}
+
+bool cancel_draft_invoice(std::int64_t invoice_id) {
+    return with_transaction([&](Connection& c) { return cancel_draft_invoice(c, invoice_id); });
+}
+
 void update_invoice_whatsapp(Connection& c, std::int64_t invoice_id, const std::optional<std::string>& status,
                              const std::optional<std::string>& whatsapp_id, const std::optional<std::string>& sent_at,
                              const std::optional<std::string>& last_error) {

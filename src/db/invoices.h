@@ -134,6 +134,12 @@ void set_invoice_total(Connection& c, std::int64_t invoice_id, double total_amou
 void update_invoice_status(std::int64_t invoice_id, const std::string& status);
 void update_invoice_status(Connection& c, std::int64_t invoice_id, const std::string& status);
 
+// Cancels the invoice only while its stored status is DRAFT, in one statement, so a view
+// opened before the invoice was paid (or cancelled) elsewhere cannot cancel it: a paid
+// invoice's stock has left its batches. True when the invoice was a draft and is now CANCELLED.
+bool cancel_draft_invoice(std::int64_t invoice_id);
+bool cancel_draft_invoice(Connection& c, std::int64_t invoice_id);
+
 // Writes all four WhatsApp columns; an omitted value clears its column.
 void update_invoice_whatsapp(std::int64_t invoice_id, const std::optional<std::string>& status = std::nullopt,
                              const std::optional<std::string>& whatsapp_id = std::nullopt,

@@ -1,4 +1,5 @@
-// Default printer and shell printing: Win32 on Windows, CUPS (Qt's printer info and lp) elsewhere.
+// Shell printing: Win32 on Windows, lp elsewhere. The default printer is in default_printer.cpp,
+// so that printing does not bring Qt Print Support (and CUPS) into the program's start.
 #include "platform/printing.h"
 
 #include <stdexcept>
@@ -8,7 +9,6 @@
 #ifdef _WIN32
 #include "platform/win32/win32_services.h"
 #else
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QStringList>
 #endif
@@ -16,12 +16,6 @@
 namespace platform {
 
 #ifdef _WIN32
-
-std::optional<std::string> get_default_printer() {
-    const auto name = win32::default_printer();
-    if (!name) return std::nullopt;
-    return QString::fromStdWString(*name).toStdString();
-}
 
 void shell_print(const std::string& path, const std::optional<std::string>& printer_name) {
     std::optional<std::wstring> printer;
@@ -31,12 +25,6 @@ void shell_print(const std::string& path, const std::optional<std::string>& prin
 }
 
 #else
-
-std::optional<std::string> get_default_printer() {
-    const QString name = QPrinterInfo::defaultPrinterName();
-    if (name.isEmpty()) return std::nullopt;
-    return name.toStdString();
-}
 
 void shell_print(const std::string& path, const std::optional<std::string>& printer_name) {
     QStringList args;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -419,3 +420,26 @@ TEST_F(Shell, StartingDoesNotLoadQtWebEngine) {
     EXPECT_TRUE(mapped.contains("libQt6Widgets"));  // the check reads the real mappings
 }
 #endif
+
+// A window that belongs to the content area itself (the invoice view opened by "Save &
+// Print") stays open when the page switches; a page's own windows go with the page.
+TEST_F(Shell, PageSwitchKeepsTheContentAreasOwnWindows) {
+    db::init_db();
+    add_business("Sharma Traders");
+    InvoiceApp w;
+    stand_in_all(w);
+    ASSERT_TRUE(wait_ready(w));
+    w.show("parties");
+    QPointer<QWidget> kept = new QWidget(w.content_area(), Qt::Window);
+    kept->show();
+    QPointer<QWidget> pages_own = new QWidget(w.current_page(), Qt::Window);
+    pages_own->show();
+    w.show("products");
+    QTest::qWait(10);  // let replaced widgets go
+    EXPECT_EQ(w.current_class(), "ProductForm");
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_TRUE(kept->isVisible());
+    EXPECT_TRUE(pages_own.isNull());
+    // Only the new page sits in the content area's layout.
+    EXPECT_EQ(w.content_area()->layout()->count(), 1);
+}

@@ -59,6 +59,9 @@ ProcessEnvironment::ProcessEnvironment() {
     previous_cwd_ = fs::current_path(ec);
     fs::current_path(cwd_.path(), ec);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The invoice preview's WebEngine runs here as the test user, often root, where Chromium's
+    // sandbox cannot start.
+    if (!std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 }
 
 ProcessEnvironment::~ProcessEnvironment() {

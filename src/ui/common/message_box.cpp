@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "ui/common/page_pieces.h"
+
 namespace ui {
 
 namespace {
@@ -47,6 +49,9 @@ public:
         QWidget* owner = parent ? parent->window() : QApplication::activeWindow();
         return run_box(QMessageBox::Question, owner, title, message, QMessageBox::Yes | QMessageBox::No,
                        QMessageBox::No) == QMessageBox::Yes;
+    }
+    std::optional<QString> ask_phone(const QString& default_country_code, QWidget* parent) override {
+        return run_phone_prompt(parent, default_country_code);
     }
 };
 
@@ -171,6 +176,14 @@ bool ask_yes_no(const QString& title, const QString& message, QWidget* parent) {
     return presenter_slot()->ask(title, message, parent);
 }
 
+std::optional<QString> ask_phone_number(const QString& default_country_code, QWidget* parent) {
+    std::optional<QString> typed = presenter_slot()->ask_phone(default_country_code, parent);
+    if (!typed) return std::nullopt;
+    QString text = typed->trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
 void RecordingPresenter::show_box(BoxKind kind, const QString& title, const QString& message, QWidget*) {
     boxes.push_back({kind, title, message});
 }
@@ -181,6 +194,17 @@ bool RecordingPresenter::ask(const QString& title, const QString& message, QWidg
     const bool a = answers.front();
     answers.pop_front();
     return a;
+}
+
+std::optional<QString> RecordingPresenter::ask_phone(const QString& default_country_code, QWidget*) {
+    boxes.push_back({BoxKind::Question, QStringLiteral("Enter Phone Number"),
+                     QStringLiteral("Enter number with country code (default %1).").arg(default_country_code)});
+    if (phone_answers.empty()) return std::nullopt;
+    const bool sent = phone_answers.front().has_value();
+    const QString typed = phone_answers.front().value_or(QString());
+    phone_answers.pop_front();
+    if (!sent) return std::nullopt;
+    return typed;
 }
 
 RecordMessages::RecordMessages() {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -39,6 +40,8 @@ public:
     virtual void show_box(BoxKind kind, const QString& title, const QString& message, QWidget* parent) = 0;
     // True for "Yes".
     virtual bool ask(const QString& title, const QString& message, QWidget* parent) = 0;
+    // The phone prompt (prompt_phone_number): the number as typed, or nullopt when cancelled.
+    virtual std::optional<QString> ask_phone(const QString& default_country_code, QWidget* parent) = 0;
 };
 
 // Replaces the process's presenter (nullptr restores the default); returns the previous one.
@@ -49,9 +52,13 @@ void show_info(const QString& title, const QString& message, QWidget* parent = n
 void show_warning(const QString& title, const QString& message, QWidget* parent = nullptr);
 // Yes/no question, shown in full. True when the user answered yes.
 bool ask_yes_no(const QString& title, const QString& message, QWidget* parent = nullptr);
+// The phone prompt through the presenter: the trimmed number when one was typed and sent,
+// otherwise nullopt. Pages call it as prompt_phone_number (page_pieces.h).
+std::optional<QString> ask_phone_number(const QString& default_country_code, QWidget* parent = nullptr);
 
 // Presenter for tests: records every box and answers questions from a queue
-// (default_answer once the queue is empty).
+// (default_answer once the queue is empty). A phone prompt is recorded as a question titled
+// "Enter Phone Number" and answered from phone_answers (nullopt, a cancel, once it is empty).
 class RecordingPresenter : public MessagePresenter {
 public:
     struct Box {
@@ -61,9 +68,11 @@ public:
     };
     void show_box(BoxKind kind, const QString& title, const QString& message, QWidget* parent) override;
     bool ask(const QString& title, const QString& message, QWidget* parent) override;
+    std::optional<QString> ask_phone(const QString& default_country_code, QWidget* parent) override;
 
     std::vector<Box> boxes;  // every box and question, in order
     std::deque<bool> answers;
+    std::deque<std::optional<QString>> phone_answers;
     bool default_answer = false;
 };
 

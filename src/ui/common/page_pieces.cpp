@@ -419,6 +419,10 @@ QCompleter* autocomplete_of(QWidget* widget) {
 }
 
 std::optional<QString> prompt_phone_number(QWidget* parent, const QString& default_country_code) {
+    return ask_phone_number(default_country_code, parent);
+}
+
+std::optional<QString> run_phone_prompt(QWidget* parent, const QString& default_country_code) {
     QDialog dlg(parent ? parent->window() : QApplication::activeWindow());
     dlg.setWindowTitle(QStringLiteral("Enter Phone Number"));
     dlg.setFixedSize(360, 180);
@@ -453,9 +457,7 @@ std::optional<QString> prompt_phone_number(QWidget* parent, const QString& defau
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
     entry->setFocus();
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    const QString text = entry->text().trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    return text;
+    return entry->text();
 }
 
 }  // namespace ui

@@ -76,7 +76,11 @@ void hide_autocomplete_dropdown(QWidget* widget);
 QCompleter* autocomplete_of(QWidget* widget);
 
 // Asks for a phone number; the trimmed text when "Send" was used with something typed,
-// otherwise nullopt.
+// otherwise nullopt. It goes through the message presenter (ask_phone_number), so a test's
+// RecordMessages answers it without a window.
 std::optional<QString> prompt_phone_number(QWidget* parent, const QString& default_country_code = "91");
+// The prompt's modal window itself ("Enter Phone Number"), as the default presenter shows it:
+// the text typed when "Send" (or Return) closed it, nullopt for "Cancel" or Escape.
+std::optional<QString> run_phone_prompt(QWidget* parent, const QString& default_country_code);
 
 }  // namespace ui

@@ -21,8 +21,10 @@
 #include "db/invoices.h"
 #include "db/masters.h"
 #include "db/stock.h"
+#include "platform/failure_log.h"
 #include "ui/common/kit.h"
 #include "ui/masters/new_party_dialog.h"
+#include "ui/sales/invoice_view.h"
 #include "utils/format.h"
 
 namespace ui {
@@ -653,6 +655,16 @@ void InvoiceForm::save_and_go_back() {
 void InvoiceForm::save_and_print() {
     const auto id = save();
     if (!id) return;
+    // The view belongs to the content area, not to this form, so it stays open over the
+    // invoice list that replaces the form.
+    QWidget* owner = parentWidget() ? parentWidget() : window();
+    try {
+        auto* view = new InvoiceView(owner, *id);
+        view->show();
+        view->print_invoice();
+    } catch (...) {
+        platform::log_ignored_failure("save_and_print", std::current_exception());
+    }
     go_back();
 }
 

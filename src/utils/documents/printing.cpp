@@ -90,6 +90,4 @@ void print_file(const std::string& path, const std::optional<std::string>& print
     platform::shell_print(absolute, printer_name);
 }
 
-std::optional<std::string> get_default_printer() { return platform::get_default_printer(); }
-
 }  // namespace utils

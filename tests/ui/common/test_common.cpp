@@ -314,6 +314,20 @@ TEST(PhonePrompt, SendReturnsTheTrimmedNumberAndCancelNothing) {
     EXPECT_EQ(ui::prompt_phone_number(nullptr), std::nullopt);  // Send with nothing typed
 }
 
+TEST(PhonePrompt, RecordedMessagesAnswerItWithoutAWindow) {
+    ui::RecordMessages rec;
+    rec->phone_answers = {QString("  98765 43210 "), QString("   "), std::nullopt};
+    EXPECT_EQ(ui::prompt_phone_number(nullptr, "971"), std::optional<QString>("98765 43210"));
+    EXPECT_EQ(ui::prompt_phone_number(nullptr), std::nullopt);  // sent with nothing typed
+    EXPECT_EQ(ui::prompt_phone_number(nullptr), std::nullopt);  // cancelled
+    EXPECT_EQ(ui::prompt_phone_number(nullptr), std::nullopt);  // no answer left: cancelled
+    ASSERT_EQ(rec->boxes.size(), 4u);
+    EXPECT_EQ(rec->boxes[0].kind, ui::BoxKind::Question);
+    EXPECT_EQ(rec->boxes[0].title, "Enter Phone Number");
+    EXPECT_EQ(rec->boxes[0].message, "Enter number with country code (default 971).");
+    EXPECT_EQ(rec->boxes[1].message, "Enter number with country code (default 91).");
+}
+
 TEST(Autocomplete, ClickTakesTheValueAndLosingFocusHidesTheList) {
     ui::apply_app_theme(*qApp, "veltara");
     QWidget window;

@@ -15,6 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+
 #include "db/dates.h"
 #include "db/invoice_save.h"
 #include "db/invoices.h"
@@ -34,6 +37,21 @@ constexpr const char* GSTIN = "29ABCDE1234F1Z5";
 
 class InvoiceFormTest : public test_support::PageTest {
 protected:
+    // "Save & Print" prints through the system's print command: a stand-in that records the
+    // file it was given.
+    void SetUp() override {
+        PageTest::SetUp();
+        std::filesystem::create_directories(print_dir_.path() / "bin");
+        const auto lp = print_dir_.path() / "bin" / "lp";
+        std::ofstream(lp) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << lp_args().string() << "'\n";
+        std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+        path_ = std::make_unique<test_support::EnvGuard>("PATH", (print_dir_.path() / "bin").string() + ":/usr/bin:/bin");
+        sumatra_ = std::make_unique<test_support::EnvGuard>("SUMATRAPDF_PATH", std::nullopt);
+        tmp_ = std::make_unique<test_support::EnvGuard>("TMPDIR", print_dir_.path().string());
+    }
+    std::filesystem::path lp_args() const { return print_dir_.path() / "lp.args"; }
+    bool printed() const { return std::filesystem::exists(lp_args()); }
+
     std::int64_t make_business(const std::string& gstin = GSTIN, const std::string& name = "Shop") {
         return test_support::seed_business({.name = name, .gstin = gstin});
     }
@@ -96,6 +114,8 @@ protected:
 
     ui::InvoiceForm* form_ = nullptr;
     std::optional<std::int64_t> purchase_;
+    test_support::TempDir print_dir_;
+    std::unique_ptr<test_support::EnvGuard> path_, sumatra_, tmp_;
 };
 
 }  // namespace
@@ -389,6 +409,7 @@ TEST_F(InvoiceFormTest, DraftReservesThenPaidDrawsOnceAndTheFormTurnsReadOnly) {
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
     EXPECT_DOUBLE_EQ(db::fetch_batch_remaining(b), 5);
     EXPECT_EQ(nav_->shown, QStringList{"invoice_list"});
+    EXPECT_TRUE(printed());
 }
 
 TEST_F(InvoiceFormTest, OnlineNeedsABankAccountAndCashClearsIt) {
@@ -594,6 +615,7 @@ TEST_F(InvoiceFormTest, MissingInvoiceShowsNotFoundRefusesTheUpdateAndCancelGoes
     click("save_print");
     EXPECT_EQ(last_box(), "Error / Invoice not found");
     EXPECT_TRUE(nav_->shown.isEmpty());
+    EXPECT_FALSE(printed());  // nothing saved: no view, no print
 
     click("cancel");
     EXPECT_EQ(nav_->shown, QStringList{"invoice_list"});
