@@ -15,6 +15,7 @@
 #include "support/test_env.h"
 #include "ui/common/message_box.h"
 #include "ui/common/today.h"
+#include "ui/sales/invoice_view.h"
 
 using app::InvoiceApp;
 
@@ -154,6 +155,20 @@ TEST_F(PlainText, MarkupInRecordsIsShownAsTypedOnEveryPage) {
     QStringList seen;
     EXPECT_EQ(misread(window_->sidebar(), &seen).join("\n").toStdString(), "");
     EXPECT_TRUE(seen.contains(BUSINESS));
+}
+
+TEST_F(PlainText, InvoiceViewShowsTheRecordAsTyped) {
+    auto* view = new ui::InvoiceView(window_->content_area(), invoice_);
+    view->show();
+    QApplication::processEvents();
+    QStringList seen;
+    EXPECT_EQ(misread(view, &seen).join("\n").toStdString(), "");
+    for (const QString& text : {BUSINESS, "Customer: " + CUSTOMER, QString("Address: <h1>Market</h1>")})
+        EXPECT_TRUE(seen.contains(text)) << text.toStdString();
+    auto* items = view->findChild<QTableWidget*>("items");
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->rowCount(), 1);
+    EXPECT_EQ(items->item(0, 0)->text(), PRODUCT);
 }
 
 TEST(PlainTextBoxes, MessageBoxesShowTheirTextAsGiven) {

@@ -60,6 +60,27 @@ TEST_F(DbTest, CreateInvoiceIsDatedTodayAndPaidByDefault) {
     EXPECT_EQ(db::fetch_invoice_status(inv), "CANCELLED");
 }
 
+TEST_F(DbTest, CancelTakesOnlyAnInvoiceStillStoredAsDraft) {
+    DocsSeed s;
+    const Id biz = s.business("Kirana", "", "");
+    const struct {
+        const char* stored;
+        bool cancelled;
+        const char* after;
+    } cases[] = {{"DRAFT", true, "CANCELLED"}, {"PAID", false, "PAID"}, {"CANCELLED", false, "CANCELLED"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stored);
+        const Id inv = s.invoice(biz, k.stored, "2025-06-01", 1, 0, "Asha");
+        EXPECT_EQ(db::cancel_draft_invoice(inv), k.cancelled);
+        EXPECT_EQ(db::fetch_invoice_status(inv), k.after);
+    }
+    // A missing status counts as paid for stock: not a draft either.
+    const Id unknown = s.invoice(biz, std::nullopt, "2025-06-01", 1, 0, "Asha");
+    EXPECT_FALSE(db::cancel_draft_invoice(unknown));
+    EXPECT_NE(db::fetch_invoice_status(unknown), std::optional<std::string>("CANCELLED"));
+    EXPECT_FALSE(db::cancel_draft_invoice(9999));
+}
+
 TEST_F(DbTest, PrintRecordFieldsInOrderWithRecomputedTotals) {
     DocsSeed s;
     const Id biz = s.business("Kirana", "29ABCDE1234F1Z5", "");
