@@ -96,10 +96,12 @@ const T* find_named(const std::vector<std::pair<QString, T>>& items, const QStri
 
 }  // namespace
 
-ReturnPage::ReturnPage(QWidget* parent, Texts texts) : QFrame(parent), texts_(std::move(texts)) {
+ReturnPage::ReturnPage(QWidget* parent, Texts texts, Store store)
+    : QFrame(parent), texts_(std::move(texts)), store_(std::move(store)) {
     setObjectName(texts_.object_name);
     set_style_class(this, QStringLiteral("Dorvex.Main"));
     kivo_table_style();
+    start();
 }
 
 std::optional<std::int64_t> ReturnPage::editing_id() const {
@@ -307,7 +309,7 @@ void ReturnPage::choose_business() {
     load_business_products();
     documents_.clear();
     if (const auto id = business_->business_id()) {
-        for (const Document& d : fetch_documents(*id))
+        for (const Document& d : store_.documents(*id))
             documents_.emplace_back(document_label(QString::number(d.id), d.party, d.date), d);
         payment_->load_bank_accounts(id);
     } else {
@@ -395,7 +397,7 @@ void ReturnPage::choose_document() {
     party_->setEditText(doc.party);
     filter_documents(doc.party);
 
-    lines_ = fetch_lines(doc.id);
+    lines_ = store_.lines(doc.id);
     if (lines_.empty()) return;
     std::vector<std::pair<QString, Product>> products;
     for (const Line& l : lines_) {
@@ -425,7 +427,7 @@ void ReturnPage::choose_document() {
 void ReturnPage::choose_line(int index) {
     if (!document_id_ || index < 0 || index >= static_cast<int>(lines_.size())) return;
     const Line l = lines_[static_cast<size_t>(index)];
-    const double maximum = line_maximum(*document_id_, l);
+    const double maximum = store_.line_maximum(*document_id_, l);
     max_ = maximum + (editing_ ? editing_->former_quantity : 0.0);
     max_label_->setText(QStringLiteral("Max Qty: ") + number_text(*max_));
     {
@@ -435,7 +437,7 @@ void ReturnPage::choose_line(int index) {
     rate_->setText(two_decimals(l.price));
     tax_rate_ = l.tax_rate;
     tax_->setText(QStringLiteral("Tax: ") + number_text(l.tax_rate) + QStringLiteral("%"));
-    stock_->setText(QStringLiteral("Stock: ") + number_text(line_stock(l, maximum)));
+    stock_->setText(QStringLiteral("Stock: ") + number_text(store_.line_stock(l, maximum)));
 }
 
 void ReturnPage::choose_product(const QString& name) {
@@ -462,7 +464,7 @@ void ReturnPage::show_product(const QString& name) {
     rate_->setText(two_decimals(p->price));
     tax_rate_ = p->tax_rate;
     tax_->setText(QStringLiteral("Tax: ") + number_text(p->tax_rate) + QStringLiteral("%"));
-    stock_->setText(QStringLiteral("Stock: ") + number_text(product_stock(*p)));
+    stock_->setText(QStringLiteral("Stock: ") + number_text(store_.product_stock(document_id_, *p)));
 }
 
 void ReturnPage::set_cascade_locked(bool locked) {
@@ -494,7 +496,7 @@ bool ReturnPage::validate(double& quantity, double& rate) {
     };
     const auto check_document = [&] {
         if (!document_id_) return fail(texts_.missing_document_title, texts_.missing_document_text);
-        const auto status = fetch_document_status(*document_id_);
+        const auto status = store_.status(*document_id_);
         if (!status || q(*status).toUpper() != PAID) return fail(QStringLiteral("Not Allowed"), texts_.not_allowed_text);
         return true;
     };
@@ -539,7 +541,7 @@ void ReturnPage::save() {
     db::ReturnSaveResult result;
     if (!run_store_save(this, QStringLiteral("Save Error"),
                         QStringLiteral("The return was not saved and nothing was changed. "),
-                        [&] { result = store_entry(e); }))
+                        [&] { result = store_.save(e); }))
         return;
     if (result.outcome == db::ReturnSaveOutcome::NotFound) {
         show_error(QStringLiteral("Not Found"), QStringLiteral("This return entry no longer exists."), this);
@@ -549,7 +551,7 @@ void ReturnPage::save() {
         return;
     }
     if (result.outcome != db::ReturnSaveOutcome::Saved) {
-        const auto [title, text] = save_refusal(result.outcome, e.return_id.has_value());
+        const auto [title, text] = store_.save_refusal(result.outcome);
         show_error(title, text, this);
         return;
     }
@@ -569,7 +571,7 @@ void ReturnPage::delete_row(int row) {
 }
 
 void ReturnPage::begin_edit(std::int64_t return_id) {
-    const auto [header, line] = fetch_entry(return_id);
+    const auto [header, line] = store_.entry(return_id);
     if (!header || !line) return;
     namespace hc = db::return_header_col;
     namespace lc = db::return_line_col;
@@ -629,10 +631,10 @@ void ReturnPage::delete_entry(std::int64_t return_id) {
     db::ReturnSaveOutcome outcome = db::ReturnSaveOutcome::Saved;
     if (!run_store_save(this, QStringLiteral("Delete Error"),
                         QStringLiteral("The return was not deleted and nothing was changed. "),
-                        [&] { outcome = remove_entry(return_id); }))
+                        [&] { outcome = store_.remove(return_id); }))
         return;
     if (outcome != db::ReturnSaveOutcome::Saved && outcome != db::ReturnSaveOutcome::NotFound) {
-        const auto [title, text] = delete_refusal(outcome);
+        const auto [title, text] = store_.delete_refusal(outcome);
         show_error(title, text, this);
         return;
     }
@@ -651,7 +653,7 @@ void ReturnPage::load_list() {
     namespace col = db::return_list_col;
     const QString search = get_widget_text(search_).trimmed();
     const QString firm = business_filter_->currentText();
-    const db::Rows rows = fetch_entries();
+    const db::Rows rows = store_.entries();
     table_->setRowCount(0);
     listed_.clear();
     double total = 0;

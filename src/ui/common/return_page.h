@@ -7,7 +7,8 @@
 // but the trash) or deletes (the trash) an entry. While an entry is edited its business,
 // party, document, line and product stay as stored and are shown but cannot be changed.
 //
-// SalesReturn and PurchaseReturn supply the texts and the store calls where they differ.
+// SalesReturn and PurchaseReturn supply the texts and the store calls where they differ
+// (ReturnPage::Texts and ReturnPage::Store).
 #pragma once
 
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,7 +53,6 @@ public:
     void edit_row(int row);
     void delete_row(int row);
 
-protected:
     // What the two pages say differently.
     struct Texts {
         QString object_name;  // the class name
@@ -96,30 +97,30 @@ protected:
     };
     using Refusal = std::pair<QString, QString>;  // title, text
 
-    ReturnPage(QWidget* parent, Texts texts);
+    // The store calls and refusal texts where the two kinds differ. A document argument is
+    // the chosen one (none while no document is chosen).
+    struct Store {
+        std::function<std::vector<Document>(std::int64_t business_id)> documents;
+        std::function<std::vector<Line>(std::int64_t document_id)> lines;
+        std::function<std::optional<std::string>(std::int64_t document_id)> status;
+        // The most that may be returned on the line, before an edited entry's own quantity.
+        std::function<double(std::int64_t document_id, const Line& line)> line_maximum;
+        // The stock label's quantity for the line chosen (given its maximum) and for a product.
+        std::function<double(const Line& line, double maximum)> line_stock;
+        std::function<double(std::optional<std::int64_t> document_id, const Product& product)> product_stock;
+        std::function<db::Rows()> entries;
+        std::function<db::ReturnDetail(std::int64_t return_id)> entry;
+        std::function<db::ReturnSaveResult(const db::ReturnEntry& entry)> save;
+        std::function<db::ReturnSaveOutcome(std::int64_t return_id)> remove;
+        // The message of a refused save (new or edited) or delete.
+        std::function<Refusal(db::ReturnSaveOutcome outcome)> save_refusal;
+        std::function<Refusal(db::ReturnSaveOutcome outcome)> delete_refusal;
+    };
+
+protected:
+    // Builds the cards and loads everything.
+    ReturnPage(QWidget* parent, Texts texts, Store store);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Builds the cards and loads everything; the derived constructor calls it once.
-    void start();
-
-    // The chosen document, if any.
-    std::optional<std::int64_t> chosen_document() const { return document_id_; }
-
-    // ---- Where the two kinds differ ----
-    virtual std::vector<Document> fetch_documents(std::int64_t business_id) = 0;
-    virtual std::vector<Line> fetch_lines(std::int64_t document_id) = 0;
-    virtual std::optional<std::string> fetch_document_status(std::int64_t document_id) = 0;
-    // The most that may be returned on the line, before an edited entry's own quantity.
-    virtual double line_maximum(std::int64_t document_id, const Line& line) = 0;
-    // The stock label's quantity for the line chosen (given its maximum) and for a product.
-    virtual double line_stock(const Line& line, double maximum) = 0;
-    virtual double product_stock(const Product& product) = 0;
-    virtual db::Rows fetch_entries() = 0;
-    virtual db::ReturnDetail fetch_entry(std::int64_t return_id) = 0;
-    virtual db::ReturnSaveResult store_entry(const db::ReturnEntry& entry) = 0;
-    virtual db::ReturnSaveOutcome remove_entry(std::int64_t return_id) = 0;
-    // The message of a refused save (new or edited) or delete.
-    virtual Refusal save_refusal(db::ReturnSaveOutcome outcome, bool editing) const = 0;
-    virtual Refusal delete_refusal(db::ReturnSaveOutcome outcome) const = 0;
 
 private:
     struct Editing {
@@ -128,6 +129,7 @@ private:
         double former_quantity = 0;
     };
 
+    void start();
     void build_top_bar(QWidget* body);
     void build_entry_card(QWidget* body);
     void build_list_card(QWidget* body);
@@ -157,6 +159,7 @@ private:
     void mark_headings(bool filtered);
 
     Texts texts_;
+    Store store_;
     std::vector<std::pair<QString, Product>> products_;  // in drop-down order
     std::vector<std::pair<QString, Document>> documents_;
     std::vector<Line> lines_;

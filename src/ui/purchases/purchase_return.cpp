@@ -14,36 +14,34 @@ namespace ui {
 namespace {
 
 using Outcome = db::ReturnSaveOutcome;
+using Document = ReturnPage::Document;
+using Line = ReturnPage::Line;
+using Refusal = ReturnPage::Refusal;
 
-}  // namespace
-
-PurchaseReturn::PurchaseReturn(QWidget* parent)
-    : ReturnPage(parent, Texts{
-                             .object_name = QStringLiteral("PurchaseReturn"),
-                             .title = QStringLiteral("Purchase Returns"),
-                             .subtitle = QStringLiteral("Record vendor returns and update stock"),
-                             .party_label = QStringLiteral("Vendor"),
-                             .party_type = QStringLiteral("VENDOR"),
-                             .document_label = QStringLiteral("Purchase Bill"),
-                             .line_label = QStringLiteral("Purchase Item"),
-                             .empty_text = QStringLiteral("No purchase returns found."),
-                             .missing_party_text = QStringLiteral("Please enter a vendor name."),
-                             .missing_document_title = QStringLiteral("Missing Purchase Bill"),
-                             .missing_document_text = QStringLiteral("Please select a purchase bill."),
-                             .not_allowed_text =
-                                 QStringLiteral("Purchase returns are allowed only for PAID purchases."),
-                             .qty_too_high_text = QStringLiteral(
-                                 "Return quantity cannot exceed the available stock for this purchase."),
-                             .header_error_text = QStringLiteral("Could not create purchase return header."),
-                             .no_stock_text = QStringLiteral("This purchase item has no available stock to return."),
-                             .document_before_product = true,
-                             .scroll_bar_always = true,
-                             .product_price_col = db::product_col::PURCHASE_PRICE,
-                         }) {
-    start();
+ReturnPage::Texts purchase_texts() {
+    return {
+        .object_name = QStringLiteral("PurchaseReturn"),
+        .title = QStringLiteral("Purchase Returns"),
+        .subtitle = QStringLiteral("Record vendor returns and update stock"),
+        .party_label = QStringLiteral("Vendor"),
+        .party_type = QStringLiteral("VENDOR"),
+        .document_label = QStringLiteral("Purchase Bill"),
+        .line_label = QStringLiteral("Purchase Item"),
+        .empty_text = QStringLiteral("No purchase returns found."),
+        .missing_party_text = QStringLiteral("Please enter a vendor name."),
+        .missing_document_title = QStringLiteral("Missing Purchase Bill"),
+        .missing_document_text = QStringLiteral("Please select a purchase bill."),
+        .not_allowed_text = QStringLiteral("Purchase returns are allowed only for PAID purchases."),
+        .qty_too_high_text = QStringLiteral("Return quantity cannot exceed the available stock for this purchase."),
+        .header_error_text = QStringLiteral("Could not create purchase return header."),
+        .no_stock_text = QStringLiteral("This purchase item has no available stock to return."),
+        .document_before_product = true,
+        .scroll_bar_always = true,
+        .product_price_col = db::product_col::PURCHASE_PRICE,
+    };
 }
 
-std::vector<ReturnPage::Document> PurchaseReturn::fetch_documents(std::int64_t business_id) {
+std::vector<Document> bills(std::int64_t business_id) {
     namespace col = db::purchase_bill_col;
     std::vector<Document> out;
     for (const auto& r : db::fetch_purchase_bills(business_id))
@@ -51,7 +49,7 @@ std::vector<ReturnPage::Document> PurchaseReturn::fetch_documents(std::int64_t b
     return out;
 }
 
-std::vector<ReturnPage::Line> PurchaseReturn::fetch_lines(std::int64_t purchase_id) {
+std::vector<Line> bill_lines(std::int64_t purchase_id) {
     namespace col = db::purchase_return_item_col;
     std::vector<Line> out;
     for (const auto& r : db::fetch_purchase_items_for_return(purchase_id)) {
@@ -63,13 +61,10 @@ std::vector<ReturnPage::Line> PurchaseReturn::fetch_lines(std::int64_t purchase_
     return out;
 }
 
-std::optional<std::string> PurchaseReturn::fetch_document_status(std::int64_t purchase_id) {
-    return db::fetch_purchase_status(purchase_id);
-}
-
-double PurchaseReturn::returnable(std::int64_t product_id) {
-    // The whole bill's remaining quantity of the product: a return draws on all its lines of it.
-    const auto bill = chosen_document();
+// What may go back to the vendor of a product: the smaller of the bill's remaining quantity
+// of the product (over all its lines of it, as a return draws on all of them; 0 without a
+// bill) and the stock draft invoices do not reserve; never below 0.
+double returnable(std::optional<std::int64_t> bill, std::int64_t product_id) {
     const double left = bill ? db::fetch_purchase_item_remaining_qty(*bill, product_id) : 0.0;
     double reserved = 0;
     try {
@@ -81,27 +76,7 @@ double PurchaseReturn::returnable(std::int64_t product_id) {
     return std::max(0.0, std::min(std::max(0.0, left), overall));
 }
 
-double PurchaseReturn::line_maximum(std::int64_t, const Line& line) { return returnable(line.product_id); }
-
-double PurchaseReturn::line_stock(const Line&, double maximum) { return maximum; }
-
-double PurchaseReturn::product_stock(const Product& product) { return returnable(product.id); }
-
-db::Rows PurchaseReturn::fetch_entries() { return db::fetch_purchase_returns(); }
-
-db::ReturnDetail PurchaseReturn::fetch_entry(std::int64_t return_id) {
-    return db::fetch_purchase_return_detail(return_id);
-}
-
-db::ReturnSaveResult PurchaseReturn::store_entry(const db::ReturnEntry& entry) {
-    return db::save_purchase_return(entry);
-}
-
-db::ReturnSaveOutcome PurchaseReturn::remove_entry(std::int64_t return_id) {
-    return db::delete_purchase_return_entry(return_id);
-}
-
-ReturnPage::Refusal PurchaseReturn::save_refusal(Outcome outcome, bool) const {
+Refusal save_refusal(Outcome outcome) {
     switch (outcome) {
     case Outcome::ShortStock:
         return {QStringLiteral("Insufficient Stock"), QStringLiteral("Not enough stock to return.")};
@@ -121,10 +96,32 @@ ReturnPage::Refusal PurchaseReturn::save_refusal(Outcome outcome, bool) const {
     }
 }
 
-ReturnPage::Refusal PurchaseReturn::delete_refusal(Outcome) const {
+Refusal delete_refusal(Outcome) {
     return {QStringLiteral("Cannot Delete"),
             QStringLiteral("The purchase bill no longer has a line of this product to take the goods back, so this "
                            "return cannot be deleted. Nothing was changed.")};
 }
+
+ReturnPage::Store purchase_store() {
+    return {
+        .documents = bills,
+        .lines = bill_lines,
+        .status = [](std::int64_t id) { return db::fetch_purchase_status(id); },
+        .line_maximum = [](std::int64_t bill, const Line& l) { return returnable(bill, l.product_id); },
+        .line_stock = [](const Line&, double maximum) { return maximum; },
+        .product_stock = [](std::optional<std::int64_t> bill,
+                            const ReturnPage::Product& p) { return returnable(bill, p.id); },
+        .entries = [] { return db::fetch_purchase_returns(); },
+        .entry = [](std::int64_t id) { return db::fetch_purchase_return_detail(id); },
+        .save = [](const db::ReturnEntry& e) { return db::save_purchase_return(e); },
+        .remove = [](std::int64_t id) { return db::delete_purchase_return_entry(id); },
+        .save_refusal = save_refusal,
+        .delete_refusal = delete_refusal,
+    };
+}
+
+}  // namespace
+
+PurchaseReturn::PurchaseReturn(QWidget* parent) : ReturnPage(parent, purchase_texts(), purchase_store()) {}
 
 }  // namespace ui

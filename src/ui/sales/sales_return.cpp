@@ -14,35 +14,11 @@ namespace ui {
 namespace {
 
 using Outcome = db::ReturnSaveOutcome;
+using Document = ReturnPage::Document;
+using Line = ReturnPage::Line;
+using Refusal = ReturnPage::Refusal;
 
-}  // namespace
-
-SalesReturn::SalesReturn(QWidget* parent)
-    : ReturnPage(parent, Texts{
-                             .object_name = QStringLiteral("SalesReturn"),
-                             .title = QStringLiteral("Sales Returns"),
-                             .subtitle = QStringLiteral("Record customer returns and update stock"),
-                             .party_label = QStringLiteral("Customer"),
-                             .party_type = QStringLiteral("CUSTOMER"),
-                             .document_label = QStringLiteral("Invoice"),
-                             .line_label = QStringLiteral("Invoice Item"),
-                             .empty_text = QStringLiteral("No sales returns found."),
-                             .missing_party_text = QStringLiteral("Please enter a customer name."),
-                             .missing_document_title = QStringLiteral("Missing Invoice"),
-                             .missing_document_text = QStringLiteral("Please select an invoice."),
-                             .not_allowed_text = QStringLiteral("Sales returns are allowed only for PAID invoices."),
-                             .qty_too_high_text = QStringLiteral(
-                                 "Return quantity cannot exceed the original invoice item quantity."),
-                             .header_error_text = QStringLiteral("Could not create sales return header."),
-                             .no_stock_text = {},
-                             .document_before_product = false,
-                             .scroll_bar_always = false,
-                             .product_price_col = db::product_col::SELL_PRICE,
-                         }) {
-    start();
-}
-
-std::vector<ReturnPage::Document> SalesReturn::fetch_documents(std::int64_t business_id) {
+std::vector<Document> invoices(std::int64_t business_id) {
     namespace col = db::sales_invoice_col;
     std::vector<Document> out;
     for (const auto& r : db::fetch_sales_invoices(business_id))
@@ -50,7 +26,7 @@ std::vector<ReturnPage::Document> SalesReturn::fetch_documents(std::int64_t busi
     return out;
 }
 
-std::vector<ReturnPage::Line> SalesReturn::fetch_lines(std::int64_t invoice_id) {
+std::vector<Line> invoice_lines(std::int64_t invoice_id) {
     namespace col = db::invoice_return_item_col;
     std::vector<Line> out;
     for (const auto& r : db::fetch_invoice_items_for_return(invoice_id))
@@ -59,29 +35,7 @@ std::vector<ReturnPage::Line> SalesReturn::fetch_lines(std::int64_t invoice_id) 
     return out;
 }
 
-std::optional<std::string> SalesReturn::fetch_document_status(std::int64_t invoice_id) {
-    return db::fetch_invoice_status(invoice_id);
-}
-
-double SalesReturn::line_maximum(std::int64_t invoice_id, const Line& line) {
-    return std::max(0.0, line.quantity - db::fetch_sales_returned_qty(invoice_id, line.product_id));
-}
-
-double SalesReturn::line_stock(const Line& line, double) { return db::get_available_stock(line.product_id); }
-
-double SalesReturn::product_stock(const Product& product) { return db::get_available_stock(product.id); }
-
-db::Rows SalesReturn::fetch_entries() { return db::fetch_sales_returns(); }
-
-db::ReturnDetail SalesReturn::fetch_entry(std::int64_t return_id) { return db::fetch_sales_return_detail(return_id); }
-
-db::ReturnSaveResult SalesReturn::store_entry(const db::ReturnEntry& entry) { return db::save_sales_return(entry); }
-
-db::ReturnSaveOutcome SalesReturn::remove_entry(std::int64_t return_id) {
-    return db::delete_sales_return_entry(return_id);
-}
-
-ReturnPage::Refusal SalesReturn::save_refusal(Outcome outcome, bool) const {
+Refusal save_refusal(Outcome outcome) {
     switch (outcome) {
     case Outcome::NoBatch:
         return {QStringLiteral("No Purchase Batch"),
@@ -98,7 +52,7 @@ ReturnPage::Refusal SalesReturn::save_refusal(Outcome outcome, bool) const {
     }
 }
 
-ReturnPage::Refusal SalesReturn::delete_refusal(Outcome outcome) const {
+Refusal delete_refusal(Outcome outcome) {
     if (outcome == Outcome::HeldByDrafts)
         return {QStringLiteral("Cannot Delete"),
                 QStringLiteral("Draft invoices hold the returned goods, so this return cannot be deleted. Nothing "
@@ -107,5 +61,53 @@ ReturnPage::Refusal SalesReturn::delete_refusal(Outcome outcome) const {
             QStringLiteral("The returned goods are no longer in stock (sold again), so this return cannot be "
                            "deleted. Nothing was changed.")};
 }
+
+ReturnPage::Texts sales_texts() {
+    return {
+        .object_name = QStringLiteral("SalesReturn"),
+        .title = QStringLiteral("Sales Returns"),
+        .subtitle = QStringLiteral("Record customer returns and update stock"),
+        .party_label = QStringLiteral("Customer"),
+        .party_type = QStringLiteral("CUSTOMER"),
+        .document_label = QStringLiteral("Invoice"),
+        .line_label = QStringLiteral("Invoice Item"),
+        .empty_text = QStringLiteral("No sales returns found."),
+        .missing_party_text = QStringLiteral("Please enter a customer name."),
+        .missing_document_title = QStringLiteral("Missing Invoice"),
+        .missing_document_text = QStringLiteral("Please select an invoice."),
+        .not_allowed_text = QStringLiteral("Sales returns are allowed only for PAID invoices."),
+        .qty_too_high_text = QStringLiteral("Return quantity cannot exceed the original invoice item quantity."),
+        .header_error_text = QStringLiteral("Could not create sales return header."),
+        .no_stock_text = {},
+        .document_before_product = false,
+        .scroll_bar_always = false,
+        .product_price_col = db::product_col::SELL_PRICE,
+    };
+}
+
+ReturnPage::Store sales_store() {
+    return {
+        .documents = invoices,
+        .lines = invoice_lines,
+        .status = [](std::int64_t id) { return db::fetch_invoice_status(id); },
+        .line_maximum =
+            [](std::int64_t invoice_id, const Line& l) {
+                return std::max(0.0, l.quantity - db::fetch_sales_returned_qty(invoice_id, l.product_id));
+            },
+        .line_stock = [](const Line& l, double) { return db::get_available_stock(l.product_id); },
+        .product_stock = [](std::optional<std::int64_t>,
+                            const ReturnPage::Product& p) { return db::get_available_stock(p.id); },
+        .entries = [] { return db::fetch_sales_returns(); },
+        .entry = [](std::int64_t id) { return db::fetch_sales_return_detail(id); },
+        .save = [](const db::ReturnEntry& e) { return db::save_sales_return(e); },
+        .remove = [](std::int64_t id) { return db::delete_sales_return_entry(id); },
+        .save_refusal = save_refusal,
+        .delete_refusal = delete_refusal,
+    };
+}
+
+}  // namespace
+
+SalesReturn::SalesReturn(QWidget* parent) : ReturnPage(parent, sales_texts(), sales_store()) {}
 
 }  // namespace ui
