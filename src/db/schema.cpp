@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <stdexcept>
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "db/masters.h"
 #include "db/money.h"
@@ -285,11 +287,13 @@ void create_indexes(Connection& c) {
     }
 }
 
-// Table and column names come only from the fixed lists above, never from input.
-void add_column_if_missing(Connection& c, const ColumnAdd& a) {
+// Table and column names come only from the fixed lists above, never from input. True when
+// the column was missing and has been added.
+bool add_column_if_missing(Connection& c, const ColumnAdd& a) {
     auto cols = table_columns(c, a.table);
-    if (std::find(cols.begin(), cols.end(), a.column) != cols.end()) return;
+    if (std::find(cols.begin(), cols.end(), a.column) != cols.end()) return false;
     c.exec_script(std::string("ALTER TABLE ") + a.table + " ADD COLUMN " + a.column + " " + a.definition);
+    return true;
 }
 
 }  // namespace
@@ -344,32 +348,74 @@ int read_schema_version(Connection& c) {
 
 namespace {
 
-void migrate(Connection& c) {
-    for (const auto& a : kBusinessAndProductColumns) add_column_if_missing(c, a);
-    c.exec("UPDATE products_services SET purchase_price = price WHERE purchase_price IS NULL OR purchase_price = 0");
-    c.exec("UPDATE products_services SET sell_price = price WHERE sell_price IS NULL OR sell_price = 0");
-    for (const auto& a : kDocumentColumns) add_column_if_missing(c, a);
-    c.exec("UPDATE invoices SET status = 'PAID' WHERE status IS NULL OR TRIM(status) = ''");
-    c.exec(
-        "UPDATE invoices SET gst_applicable = CASE WHEN EXISTS ("
-        "SELECT 1 FROM businesses b WHERE b.id = invoices.business_id AND TRIM(COALESCE(b.gstin, '')) <> ''"
-        ") THEN 1 ELSE 0 END WHERE gst_applicable IS NULL");
-    c.commit();
-    // The fix-ups open their own connections; a failure in any of them is logged and
-    // otherwise ignored, so the file still reaches the current version.
-    const std::pair<const char*, void (*)()> fix_ups[] = {
-        {"migration: recalc_remaining_qty", [] { recalc_remaining_qty(); }},
-        {"migration: ensure_default_expense_categories", [] { ensure_default_expense_categories(); }},
-        {"migration: sync_parties_from_transactions", [] { sync_parties_from_transactions(); }},
+// Runs `fix_up`, one of the migration's data fix-ups on their own connections; a failure is
+// logged and otherwise ignored, so the file still reaches the current version.
+template <typename F>
+void ignoring_failure(const char* context, F&& fix_up) {
+    try {
+        fix_up();
+    } catch (const std::exception&) {
+        platform::log_ignored_failure(context);
+    }
+}
+
+// Brings the file to the current version. The column additions always run; each data fix-up
+// runs only when the tables it fills lacked columns, that is when the file's shape shows it
+// was written by an earlier version. A file of the current shape whose stored version was
+// lost or damaged thus only gets its version written back, and its stock, prices and
+// statuses stay as they are. A file created just now lacks the columns the migration adds,
+// so its fix-ups run (and find no rows to change). Returns what was done, for the log.
+std::string migrate(Connection& c) {
+    std::set<std::string> older;  // tables that lacked a column
+    int added = 0;
+    auto add = [&](const ColumnAdd& a) {
+        if (!add_column_if_missing(c, a)) return;
+        older.insert(a.table);
+        ++added;
     };
-    for (const auto& [context, fix_up] : fix_ups) {
-        try {
-            fix_up();
-        } catch (const std::exception&) {
-            platform::log_ignored_failure(context);
-        }
+    const auto was_older = [&](std::initializer_list<const char*> tables) {
+        return std::any_of(tables.begin(), tables.end(), [&](const char* t) { return older.count(t) > 0; });
+    };
+    std::vector<std::string> done;
+
+    for (const auto& a : kBusinessAndProductColumns) add(a);
+    if (was_older({"products_services"})) {
+        c.exec(
+            "UPDATE products_services SET purchase_price = price WHERE purchase_price IS NULL OR purchase_price = 0");
+        c.exec("UPDATE products_services SET sell_price = price WHERE sell_price IS NULL OR sell_price = 0");
+        done.push_back("product prices filled");
+    }
+    for (const auto& a : kDocumentColumns) add(a);
+    if (was_older({"invoices"})) {
+        c.exec("UPDATE invoices SET status = 'PAID' WHERE status IS NULL OR TRIM(status) = ''");
+        c.exec(
+            "UPDATE invoices SET gst_applicable = CASE WHEN EXISTS ("
+            "SELECT 1 FROM businesses b WHERE b.id = invoices.business_id AND TRIM(COALESCE(b.gstin, '')) <> ''"
+            ") THEN 1 ELSE 0 END WHERE gst_applicable IS NULL");
+        done.push_back("invoice statuses and GST flags filled");
+    }
+    const bool categories_missing = c.scalar("SELECT COUNT(*) FROM expense_categories").to_int() == 0;
+    c.commit();
+    // The fix-ups open their own connections, so what the steps above changed is committed.
+    if (was_older({"purchase_items", "products_services"})) {
+        ignoring_failure("migration: recalc_remaining_qty", [] { recalc_remaining_qty(); });
+        done.push_back("stock rebuilt");
+    }
+    if (!older.empty() || categories_missing) {
+        ignoring_failure("migration: ensure_default_expense_categories",
+                         [] { ensure_default_expense_categories(); });
+        done.push_back("default expense categories added");
+    }
+    if (was_older({"invoices", "purchases"})) {
+        ignoring_failure("migration: sync_parties_from_transactions", [] { sync_parties_from_transactions(); });
+        done.push_back("parties linked");
     }
     c.begin();
+
+    std::string out = std::to_string(added) + (added == 1 ? " column" : " columns") + " added";
+    if (done.empty()) out += "; the file already had the current shape, so no stored data was changed";
+    for (const auto& d : done) out += "; " + d;
+    return out;
 }
 
 }  // namespace
@@ -396,7 +442,12 @@ void init_db() {
     c.begin();
     for (const auto& [name, sql] : table_sql()) c.exec_script(sql);
     const int version = read_schema_version(c);
-    if (version < 1) migrate(c);
+    // Only whole-number versions are ever stored, so a version row that reads as 0 is damage:
+    // worth a record in the log, with what the migration did about it.
+    const auto stored = version < 1 ? c.query_one("SELECT value FROM app_meta WHERE key = 'schema_version'")
+                                    : std::nullopt;
+    std::string migrated;
+    if (version < 1) migrated = migrate(c);
     if (version < 2) create_indexes(c);
     if (version < SCHEMA_VERSION)
         c.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('schema_version', ?)",
@@ -404,6 +455,15 @@ void init_db() {
     // The file may be new or replaced: no cached product list may outlive it.
     invalidate_products_cache_on_commit(c);
     c.commit();
+    if (stored) {
+        const Value& v = (*stored)[0];
+        const std::string text = v.is_null() ? "NULL" : "\"" + v.to_text() + "\"";
+        platform::log_ignored_failure(
+            "migration: schema version",
+            std::make_exception_ptr(std::runtime_error(
+                "The stored schema version " + text + " is not one this program writes, so it counted as 0. "
+                "Migrated to version " + std::to_string(SCHEMA_VERSION) + ", " + migrated + ".")));
+    }
 }
 
 }  // namespace db

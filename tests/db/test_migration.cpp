@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "db/db.h"
-#include "platform/failure_log.h"
+#include "support/seed.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -261,15 +261,11 @@ TEST(Migration, FailingFixUpsAreLoggedAndIgnored) {
                                   "CREATE TRIGGER locked BEFORE UPDATE ON purchase_items "
                                   "BEGIN SELECT RAISE(ABORT, 'stock is locked'); END;");
     std::vector<std::string> logged;
-    auto previous = platform::set_failure_sink([&](const std::string& context, const std::exception_ptr& e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-            logged.push_back(context + " | " + ex.what());
-        }
-    });
-    ASSERT_NO_THROW(db::init_db());
-    platform::set_failure_sink(std::move(previous));
+    {
+        test_support::RecordedFailures failures;
+        ASSERT_NO_THROW(db::init_db());
+        logged = failures.records();
+    }
     ASSERT_EQ(logged.size(), 3u);
     EXPECT_EQ(logged[0], "migration: recalc_remaining_qty | stock is locked");
     EXPECT_EQ(logged[1].rfind("migration: ensure_default_expense_categories | ", 0), 0u) << logged[1];
@@ -471,4 +467,80 @@ TEST(Migration, ReadSchemaVersion) {
         c.exec("INSERT OR REPLACE INTO app_meta VALUES ('schema_version', ?)", {text});
         EXPECT_EQ(db::read_schema_version(c), want) << text;
     }
+}
+
+TEST(Migration, DamagedVersionOnACurrentFileOnlyWritesTheVersionBack) {
+    TempAppData env;
+    db::init_db();
+    // A current file in use: a service without a purchase price, and stock that is not where a
+    // rebuild would put it (the later-expiring batch is full, the earlier one partly sold).
+    auto c = db::get_connection();
+    const auto biz = test_support::seed_business();
+    const auto product = test_support::seed_product({.business_id = biz, .name = "Syrup", .sell_price = 40});
+    const auto service = test_support::seed_product(
+        {.business_id = biz, .name = "Delivery", .sell_price = 50, .type = "SERVICE", .has_expiry = false});
+    const auto purchase =
+        db::create_purchase(biz, "Vendor", "2025-01-01", "PAID", 0, "2025-01-01", 0, 0, 0, 0, 0, "Cash");
+    const auto late = db::add_purchase_item(purchase, product, 10, 20, 40, 0, 200, 0, 200, "L", "2027-01-01");
+    const auto early = db::add_purchase_item(purchase, product, 10, 20, 40, 0, 200, 0, 200, "E", "2026-06-01");
+    c.exec("UPDATE purchase_items SET remaining_qty = 4 WHERE id = ?", {early});
+    c.exec(
+        "INSERT INTO invoices (business_id, customer_name, invoice_date, total_amount, status) "
+        "VALUES (?, 'Walk-in', '2025-02-01', 240, 'PAID')",
+        {biz});
+    db::add_invoice_item(c, c.last_insert_id(), product, 6, 40, 0, early);
+    db::update_stock_qty(product);
+    c.exec("DELETE FROM expense_categories WHERE name = 'Rent'");
+    const auto snapshot = [&] {
+        return c.query(
+            "SELECT 'batch', id, remaining_qty FROM purchase_items UNION ALL "
+            "SELECT 'product', id, stock_qty FROM products_services UNION ALL "
+            "SELECT 'price', id, purchase_price FROM products_services UNION ALL "
+            "SELECT 'categories', COUNT(*), 0 FROM expense_categories UNION ALL "
+            "SELECT 'parties', COUNT(*), 0 FROM parties ORDER BY 1, 2");
+    };
+    const auto before = snapshot();
+    ASSERT_DOUBLE_EQ(c.scalar("SELECT purchase_price FROM products_services WHERE id = ?", {service}).to_double(), 0);
+    ASSERT_DOUBLE_EQ(db::fetch_batch_remaining(late), 10);
+
+    for (const char* damaged : {"abc", "", "1.0"}) {
+        SCOPED_TRACE(damaged);
+        c.exec("UPDATE app_meta SET value = ? WHERE key = 'schema_version'", {damaged});
+        test_support::RecordedFailures failures;
+        db::init_db();
+        EXPECT_EQ(version_text(), "2");
+        EXPECT_EQ(snapshot(), before);
+        const auto logged = failures.records();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0], std::string("migration: schema version | The stored schema version \"") + damaged +
+                                 "\" is not one this program writes, so it counted as 0. Migrated to version 2, 0 "
+                                 "columns added; the file already had the current shape, so no stored data was "
+                                 "changed.");
+    }
+}
+
+TEST(Migration, DamagedVersionOnAnOlderFileStillRunsTheFixUpsAndSaysSo) {
+    TempAppData env;
+    write_file(db::DB_PATH(), std::string(kOldSchema) + kOldData +
+                                  "CREATE TABLE app_meta (key TEXT PRIMARY KEY, value TEXT);"
+                                  "INSERT INTO app_meta VALUES ('schema_version', 'abc');");
+    std::string log;
+    {
+        test_support::RecordedFailures failures;
+        db::init_db();
+        log = failures.text();
+    }
+    auto c = db::get_connection();
+    EXPECT_EQ(version_text(), "2");
+    EXPECT_DOUBLE_EQ(c.scalar("SELECT purchase_price FROM products_services WHERE id = 1").to_double(), 50);
+    EXPECT_EQ(c.scalar("SELECT status FROM invoices WHERE id = 1").to_text(), "PAID");
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 17);
+    EXPECT_NE(log.find("schema version \"abc\""), std::string::npos) << log;
+    EXPECT_NE(log.find("stock rebuilt"), std::string::npos) << log;
+    // A file without any version row is an ordinary older file: nothing to report.
+    TempAppData fresh;
+    write_file(db::DB_PATH(), std::string(kOldSchema) + kOldData);
+    test_support::RecordedFailures failures;
+    db::init_db();
+    EXPECT_TRUE(failures.records().empty()) << failures.text();
 }

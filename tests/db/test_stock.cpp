@@ -363,7 +363,9 @@ TEST_F(DbTest, MigrationOfAnOlderFileRebuildsRemainingQuantities) {
         prod = s.product(biz, "Dal");
         batch = s.batch(s.purchase(biz), prod, 10, "", 10);
         s.line(s.invoice(biz, "PAID"), prod, 4);
+        // A file from before remaining quantities were kept: no version, no such column.
         s.connection().exec("DELETE FROM app_meta");
+        s.connection().exec_script("ALTER TABLE purchase_items DROP COLUMN remaining_qty");
     }
     db::init_db();
     DocsSeed s;

@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <random>
 
 #include "db/db.h"
@@ -52,6 +53,38 @@ EnvGuard::~EnvGuard() {
 fs::path TempAppData::app_dir() const { return dir_.path() / "Quillmar"; }
 
 void DbTest::SetUp() { db::init_db(); }
+
+struct RecordedFailures::State {
+    std::mutex m;
+    std::vector<std::string> records;
+};
+
+RecordedFailures::RecordedFailures() : state_(std::make_shared<State>()) {
+    previous_ = platform::set_failure_sink([state = state_](const std::string& context, const std::exception_ptr& e) {
+        std::string what = "unknown failure";
+        try {
+            if (e) std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            what = ex.what();
+        } catch (...) {
+        }
+        std::lock_guard lock(state->m);
+        state->records.push_back(context + " | " + what);
+    });
+}
+
+RecordedFailures::~RecordedFailures() { platform::set_failure_sink(std::move(previous_)); }
+
+std::vector<std::string> RecordedFailures::records() const {
+    std::lock_guard lock(state_->m);
+    return state_->records;
+}
+
+std::string RecordedFailures::text() const {
+    std::string out;
+    for (const auto& r : records()) out += r + "\n";
+    return out;
+}
 
 ProcessEnvironment::ProcessEnvironment() {
     setenv("LOCALAPPDATA", appdata_.path().c_str(), 1);

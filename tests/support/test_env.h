@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/failure_log.h"
 
 namespace test_support {
 
@@ -57,6 +61,24 @@ class DbTest : public ::testing::Test {
 protected:
     void SetUp() override;
     TempAppData app_data_;
+};
+
+// Records what is logged through platform::log_ignored_failure while it lives, one
+// "context | message" line per record, in place of the program's app.log.
+class RecordedFailures {
+public:
+    RecordedFailures();
+    ~RecordedFailures();
+    RecordedFailures(const RecordedFailures&) = delete;
+    RecordedFailures& operator=(const RecordedFailures&) = delete;
+    std::vector<std::string> records() const;
+    // Every record, each followed by a line break.
+    std::string text() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    platform::FailureSink previous_;
 };
 
 // Held by the test mains for the life of the process: a temporary LOCALAPPDATA and working
