@@ -3,10 +3,14 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
+#include <QString>
 #include <nlohmann/json.hpp>
 
+#include "db/dates.h"
+#include "platform/failure_log.h"
 #include "utils/paths.h"
 
 namespace utils {
@@ -15,21 +19,96 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Deeper nesting than any preferences file has is damage, refused before parsing so that no
+// later write has to walk it (the writer recurses once per level).
+constexpr int kMaxDepth = 64;
+
+// Whether arrays and objects in the JSON text nest deeper than `limit` (strings skipped).
+bool nests_deeper_than(const std::string& text, int limit) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (const char ch : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (ch == '\\') {
+                escaped = true;
+            } else if (ch == '"') {
+                in_string = false;
+            }
+        } else if (ch == '"') {
+            in_string = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > limit) return true;
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// The file's text as UTF-8: a UTF-8 byte-order mark is dropped, and UTF-16 text that starts
+// with its mark (in either byte order) is converted.
+std::string as_utf8(const std::string& bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return bytes.substr(3);
+    if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        const bool little = byte(0) == 0xFF;
+        std::u16string units;
+        units.reserve(bytes.size() / 2);
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            units.push_back(
+                static_cast<char16_t>(little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1)));
+        return QString::fromStdU16String(units).toStdString();
+    }
+    return bytes;
+}
+
+// A preferences file as found: missing, read (its object), or there but unusable, with why.
+struct Loaded {
+    bool exists = false;
+    std::optional<Json> data;
+    std::string problem;  // why it could not be read; empty when it was, or is missing or blank
+};
+
+Loaded load_file(const fs::path& path) {
+    Loaded out;
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return out;
+    out.exists = true;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream buf;
+        if (in) buf << in.rdbuf();
+        if (!in || in.bad()) {
+            out.problem = "it cannot be read";
+            return out;
+        }
+        const std::string text = as_utf8(buf.str());
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) return out;  // blank: nothing to lose
+        if (nests_deeper_than(text, kMaxDepth)) {
+            out.problem = "it nests deeper than " + std::to_string(kMaxDepth) + " levels";
+            return out;
+        }
+        Json j = Json::parse(text);
+        if (!j.is_object()) {
+            out.problem = "it holds no JSON object";
+            return out;
+        }
+        out.data = std::move(j);
+    } catch (const std::exception& e) {
+        out.problem = e.what();
+    } catch (...) {
+        out.problem = "it cannot be read";
+    }
+    return out;
+}
+
 // An object parsed from path, or nullopt when the file is missing, unreadable, malformed
 // or holds something other than an object.
 std::optional<Json> parse_file(const fs::path& path) {
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream buf;
-        buf << in.rdbuf();
-        if (in.bad()) return std::nullopt;
-        Json j = Json::parse(buf.str(), nullptr, /*allow_exceptions=*/false);
-        if (!j.is_object()) return std::nullopt;
-        return j;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return load_file(path).data;
 }
 
 bool file_exists(const fs::path& p) {
@@ -77,6 +156,40 @@ Json read_unlocked() {
     return Json::object();
 }
 
+// A record in app.log about the preferences file, which the program carries on without.
+void log_note(const std::string& text) {
+    platform::log_ignored_failure("settings", std::make_exception_ptr(std::runtime_error(text)));
+}
+
+// A free name beside settings.json for keeping an unreadable copy.
+fs::path unreadable_copy_name(const fs::path& target) {
+    std::string stamp;  // "YYYYMMDD-HHMMSS" of the local time
+    for (const char ch : db::now_timestamp())
+        if (ch != '-' && ch != ':') stamp += ch == ' ' ? '-' : ch;
+    const std::string base = target.string() + ".unreadable-" + stamp;
+    fs::path name = base;
+    for (int n = 2; file_exists(name); ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+// Before settings.json is written over while it could not be read, it is renamed aside, so a
+// typo does not cost the user every stored preference. False when it could not be kept:
+// then the file is not written over either.
+bool keep_unreadable_file(const fs::path& target, const std::string& problem) {
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec)) return true;  // a folder: the write fails on its own
+    const fs::path copy = unreadable_copy_name(target);
+    fs::rename(target, copy, ec);
+    const std::string what = target.filename().string() + " could not be read (" + problem + ")";
+    if (ec) {
+        log_note(what + " and could not be set aside (" + ec.message() +
+                 "); it was left as it is and the change was not saved.");
+        return false;
+    }
+    log_note(what + "; it was kept as " + copy.filename().string() + " and a new file was written.");
+    return true;
+}
+
 // The stored text under key, or nullopt when missing or not text.
 std::optional<std::string> text_of(const Json& s, const char* key) {
     auto it = s.find(key);
@@ -113,8 +226,11 @@ Json read_settings() {
 void update_settings(const std::function<void(Json&)>& change) {
     std::lock_guard lock(settings_mutex());
     try {
-        Json s = read_unlocked();
+        const fs::path current = settings_path();
+        const Loaded found = load_file(current);
+        Json s = found.exists ? found.data.value_or(Json::object()) : read_unlocked();
         change(s);
+        if (!found.problem.empty() && !keep_unreadable_file(current, found.problem)) return;
         write_settings_file(s);
     } catch (...) {
         // Never raises: the change is lost.

@@ -4,6 +4,12 @@
 // to its write, so concurrent changes (the PDF-engine probe thread and a page) never undo
 // each other. Reading never throws: a missing, unreadable or malformed file reads as an
 // empty object. Writing never throws: a change that cannot be written is lost silently.
+//
+// The file is UTF-8; a UTF-8 byte-order mark is skipped and UTF-16 with its mark is read as
+// such. Nesting deeper than 64 levels makes a file unreadable. A file that is there but could
+// not be read is not simply written over: the first write renames it aside to
+// "settings.json.unreadable-<YYYYMMDD-HHMMSS>" and notes that in app.log (when it cannot be
+// renamed, the change is not written and the file stays as it is).
 #pragma once
 
 #include <functional>

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -313,4 +315,133 @@ TEST(ResourcePath, BuildTreeFindsTheSourceResources) {
     EXPECT_EQ(utils::resource_path({"assets", "app.ico"}), dir / "assets" / "app.ico");
     EXPECT_EQ(utils::resource_path({"templates"}), dir / "templates");
     EXPECT_EQ(utils::resource_path(), dir);
+}
+
+namespace {
+
+// The user's eight stored preferences, as a page would have written them.
+const Json kStored = {{"default_business_name", "Asha Traders"},
+                      {"currency_symbol", "\u20b9"},
+                      {"theme", "minty"},
+                      {"bw_mode", true},
+                      {"half_page_print", true},
+                      {"backup_dir", "/home/asha/backups"},
+                      {"backup_schedule", "Daily"},
+                      {"last_backup_date", "2026-05-14"}};
+
+// Files named settings.json.unreadable-* beside settings.json.
+std::vector<fs::path> kept_copies() {
+    std::vector<fs::path> out;
+    if (!fs::exists(utils::settings_path().parent_path())) return out;
+    for (const auto& e : fs::directory_iterator(utils::settings_path().parent_path()))
+        if (e.path().filename().string().rfind("settings.json.unreadable-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+// ASCII text as UTF-16 with its byte-order mark.
+std::string utf16(const std::string& ascii, bool little_endian) {
+    std::string out = little_endian ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+    for (const char ch : ascii) {
+        if (little_endian) {
+            out += ch;
+            out += '\0';
+        } else {
+            out += '\0';
+            out += ch;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Preferences, ByteOrderMarksAreReadAsWhatTheyAre) {
+    const std::string text = kStored.dump(-1, ' ', true);  // ASCII, so utf16() can widen it
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + text},
+        {"UTF-16 little-endian", utf16(text, true)},
+        {"UTF-16 big-endian", utf16(text, false)},
+    };
+    for (const auto& [label, bytes] : cases) {
+        SCOPED_TRACE(label);
+        write_current(bytes);
+        EXPECT_EQ(utils::get_theme(), "minty");
+        EXPECT_EQ(utils::get_currency_symbol(), "\u20b9");
+        EXPECT_EQ(utils::get_backup_settings().backup_schedule, "Daily");
+        utils::set_half_page_print(false);
+        Json after = kStored;
+        after["half_page_print"] = false;
+        EXPECT_EQ(Json::parse(slurp(utils::settings_path())), after);
+    }
+    EXPECT_TRUE(kept_copies().empty());
+}
+
+TEST_F(Preferences, UnreadableFileIsKeptBesideItselfBeforeTheFirstWrite) {
+    const std::string stored = kStored.dump(2, ' ', true);
+    const std::pair<const char*, std::string> cases[] = {
+        {"trailing comma", stored.substr(0, stored.rfind('}')) + ",\n}"},
+        {"UTF-16 without a byte-order mark", utf16(stored, true).substr(2)},
+        {"not an object", "[" + stored + "]"},
+        {"deep nesting", "{\"theme\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
+    };
+    for (const auto& [label, bytes] : cases) {
+        SCOPED_TRACE(label);
+        for (const auto& p : kept_copies()) fs::remove(p);
+        test_support::RecordedFailures failures;
+        write_current(bytes);
+        // Reads as the defaults...
+        EXPECT_EQ(utils::get_theme(), "veltara");
+        EXPECT_TRUE(kept_copies().empty());  // reading alone changes nothing
+        // ...and the first write keeps the file as it was before replacing it.
+        utils::set_bw_mode(false);
+        EXPECT_EQ(Json::parse(slurp(utils::settings_path())), Json({{"bw_mode", false}}));
+        const auto copies = kept_copies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(slurp(copies[0]), bytes);
+        const auto logged = failures.records();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].rfind("settings | settings.json could not be read (", 0), 0u) << logged[0];
+        EXPECT_NE(logged[0].find("; it was kept as " + copies[0].filename().string() + " and a new file was written."),
+                  std::string::npos)
+            << logged[0];
+        // Later writes go over the new, readable file and keep nothing more.
+        utils::set_theme("minty");
+        EXPECT_EQ(kept_copies().size(), 1u);
+        EXPECT_EQ(utils::get_theme(), "minty");
+    }
+}
+
+TEST_F(Preferences, DeeplyNestedFileReadsAsDefaultsAndTheProbeThreadWritesSafely) {
+    // A hundred thousand levels: the probe thread's write must neither walk them nor crash.
+    const int levels = 100000;
+    const std::string bytes = "{\"notes\": " + std::string(levels, '[') + std::string(levels, ']') + "}";
+    write_current(bytes);
+    EXPECT_EQ(utils::get_theme(), "veltara");
+    EXPECT_TRUE(utils::get_pdf_engine_status().empty());
+    std::thread probe([] { utils::set_pdf_engine_status(Json{{"ok", true}, {"engine", "chromium"}}); });
+    probe.join();
+    EXPECT_EQ(utils::get_pdf_engine_status()["engine"], "chromium");
+    const auto copies = kept_copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(slurp(copies[0]), bytes);
+}
+
+TEST_F(Preferences, FileThatCannotBeSetAsideIsNotWrittenOver) {
+    // The folder refuses new entries: the unreadable file can be neither renamed nor replaced.
+    write_current("{\"theme\": \"minty\",}");
+    const fs::path dir = utils::settings_path().parent_path();
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool still_writable = static_cast<bool>(std::ofstream(dir / "probe"));
+    std::error_code ec;
+    fs::remove(dir / "probe", ec);
+    if (still_writable) {
+        fs::permissions(dir, fs::perms::owner_all);
+        GTEST_SKIP() << "the folder stays writable (running as a superuser)";
+    }
+    test_support::RecordedFailures failures;
+    utils::set_bw_mode(true);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(slurp(utils::settings_path()), "{\"theme\": \"minty\",}");
+    EXPECT_TRUE(kept_copies().empty());
+    EXPECT_NE(failures.text().find("could not be set aside"), std::string::npos) << failures.text();
 }
