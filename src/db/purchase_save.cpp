@@ -110,7 +110,9 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
     // The products whose stock totals change: those of the removed and of the new lines, each
     // rewritten once after the last line.
     std::vector<std::int64_t> products;
+    ReturnedUnits returned;
     if (editing && replace) {
+        returned = fetch_returned_units(c, purchase_id);
         products = delete_purchase_items(c, purchase_id);
         step("lines_removed");
     }
@@ -121,6 +123,8 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
             products.push_back(l.product_id);
             step("line");
         }
+        // Units customers returned into the old lines stay in stock, in the product's newest batch.
+        keep_returned_units(c, returned);
         update_stock_qty(c, products);
     } else {
         step("lines_kept");

@@ -71,7 +71,9 @@ struct PurchaseSaveResult {
 // whose lines differ from the stored ones (product, quantity, cost, sell price, tax rate,
 // batch number, expiry date, in stored order) deletes the stored lines and rewrites the
 // stock total of each of their products; then every line is written as a new batch
-// (remaining quantity = quantity), each rewriting its product's stock total. Lines are
+// (remaining quantity = quantity), each rewriting its product's stock total; units that
+// customers returned into the old lines move to the product's newest batch (its new line when
+// the bill still lists it), and when the product has no batch left the save throws. Lines are
 // replaced only while every stored line is untouched and no draft invoice names one of its
 // batches; otherwise the outcome says why and nothing is written. An edit whose lines are
 // the stored ones rewrites the header alone and keeps every batch row as it is, so a

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "db/masters.h"
@@ -65,7 +66,43 @@ std::vector<std::int64_t> line_products(Connection& c, std::int64_t purchase_id)
     return ids;
 }
 
+// A quantity as people write it: 2, 2.5.
+std::string quantity_text(double q) {
+    std::ostringstream out;
+    out << q;
+    return out.str();
+}
+
 }  // namespace
+
+ReturnedUnits fetch_returned_units(Connection& c, std::int64_t purchase_id) {
+    ReturnedUnits out;
+    for (const auto& r : c.query("SELECT product_service_id, SUM(remaining_qty - quantity) FROM purchase_items "
+                                 "WHERE purchase_id = ? AND remaining_qty > quantity GROUP BY product_service_id ORDER "
+                                 "BY product_service_id",
+                                 {purchase_id}))
+        out[r[0].to_int()] = r[1].to_double();
+    return out;
+}
+
+void keep_returned_units(Connection& c, const ReturnedUnits& units, std::optional<std::int64_t> leaving_purchase_id) {
+    for (const auto& [product_id, quantity] : units) {
+        const Value batch = c.scalar(
+            "SELECT id FROM purchase_items WHERE product_service_id = ? AND purchase_id IS NOT ? "
+            "ORDER BY id DESC LIMIT 1",
+            {product_id, leaving_purchase_id ? Value(*leaving_purchase_id) : Value()});
+        if (batch.is_null()) {
+            const std::string name =
+                c.scalar("SELECT COALESCE(name, '') FROM products_services WHERE id = ?", {product_id}).to_text();
+            throw Error("This bill holds " + quantity_text(quantity) + " returned " +
+                        (quantity == 1 ? "unit" : "units") + " of " + (name.empty() ? "a product" : name) +
+                        ", and there is no other batch of it to keep them in.");
+        }
+        if (leaving_purchase_id) continue;  // checked only; moved once the bill's lines are gone
+        c.exec("UPDATE purchase_items SET remaining_qty = COALESCE(remaining_qty, 0) + ? WHERE id = ?",
+               {quantity, batch});
+    }
+}
 
 void set_lock_retry_sleeper(RetrySleeper sleeper) {
     std::lock_guard<std::mutex> lock(g_sleeper_mutex);
@@ -236,9 +273,12 @@ bool can_delete_purchase(std::int64_t purchase_id) {
 
 void delete_purchase(Connection& c, std::int64_t purchase_id) {
     refuse_if_drafts_use(c, purchase_id);
+    const ReturnedUnits returned = fetch_returned_units(c, purchase_id);
+    keep_returned_units(c, returned, purchase_id);  // refuses before anything is deleted
     auto ids = line_products(c, purchase_id);
     c.exec("DELETE FROM purchase_items WHERE purchase_id = ?", {purchase_id});
     c.exec("DELETE FROM purchases WHERE id = ?", {purchase_id});
+    keep_returned_units(c, returned);
     update_stock_qty(c, ids);
 }
 

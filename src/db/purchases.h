@@ -6,7 +6,8 @@
 // A line is untouched while remaining_qty >= quantity (null counts as 0); a purchase may be
 // deleted, and its lines replaced, only while every line is untouched (can_delete_purchase,
 // asked by the callers). Neither is allowed while draft invoices still reserve stock in the
-// purchase's batches: delete_purchase and delete_purchase_items then throw db::Error.
+// purchase's batches: delete_purchase and delete_purchase_items then throw db::Error. Units
+// customers returned into its batches stay in stock through either (keep_returned_units).
 //
 // Writing operations come in two forms: the public one opens its own connection and
 // commits; the overload taking a Connection& first runs inside the caller's transaction.
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,10 +106,25 @@ std::optional<std::string> fetch_purchase_status(std::int64_t purchase_id);
 bool can_delete_purchase(std::int64_t purchase_id);
 bool can_delete_purchase(Connection& c, std::int64_t purchase_id);
 
-// Deletes lines and header together, then rewrites the stock total of each line's product.
-// Throws when draft invoices use its batches; checks nothing else (callers ask can_delete_purchase).
+// Deletes lines and header together, keeps the units customers returned into its batches
+// (keep_returned_units), then rewrites the stock total of each line's product. Throws when
+// draft invoices use its batches, or when returned units would have no batch left to stay
+// in; checks nothing else (callers ask can_delete_purchase).
 void delete_purchase(std::int64_t purchase_id);
 void delete_purchase(Connection& c, std::int64_t purchase_id);
+
+// Units in a purchase's batches beyond the quantity bought on them, by product: stock that
+// customers returned (a sales return goes into the product's newest batch, which may be this
+// bill's). They are not the bill's to take away when its lines are replaced or it is deleted.
+using ReturnedUnits = std::map<std::int64_t, double>;
+ReturnedUnits fetch_returned_units(Connection& c, std::int64_t purchase_id);
+// Puts each product's returned units into its newest batch (highest id), as a sales return
+// would; for an edited bill that still lists the product this is its new line. The caller
+// rewrites the stock totals of the bill's products afterwards. With leaving_purchase_id it only checks, before that bill's lines go, that
+// every product has a batch outside that bill. Throws db::Error naming the product when it has
+// none, so the change is refused (the caller rolls back).
+void keep_returned_units(Connection& c, const ReturnedUnits& units,
+                         std::optional<std::int64_t> leaving_purchase_id = std::nullopt);
 
 // Newest id first.
 namespace purchase_bill_col {

@@ -405,3 +405,80 @@ TEST_F(DbTest, AFailureAtAnyStepOfASaveLeavesNothingWritten) {
     db::set_purchase_save_hook({});
     EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][db::product_col::STOCK_QTY].to_double(), 4);
 }
+
+TEST_F(DbTest, EditingOrDeletingABillKeepsTheUnitsCustomersReturnedIntoIt) {
+    // 53 in stock from an older bill; a new bill of 10; a customer returns 2, which go into the
+    // product's newest batch, the new bill's: 65 in stock.
+    struct Case {
+        const char* change;
+        double stock;              // after the change
+        double older_batch_holds;  // the older bill's batch
+    };
+    const Case cases[] = {
+        {"correct the cost", 65, 53},  // the new line of the bill takes the 2
+        {"drop the product from the bill", 55, 55},
+        {"delete the bill", 55, 55},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.change);
+        DocsSeed s;
+        const Id biz = s.business(k.change);
+        const Id syrup = s.product(biz, std::string("Syrup ") + k.change, 12);
+        const Id soap = s.product(biz, std::string("Soap ") + k.change, 18);
+        const Id older = s.batch(s.purchase(biz, "2025-12-01"), syrup, 60, "2027-01-01", 53);
+        db::update_stock_qty(syrup);
+        auto rq = request(biz);
+        rq.lines = {line(syrup, 10, 100, 150, "S1", "2027-06-30")};
+        const Id bill = db::save_purchase(rq).purchase_id;
+        ASSERT_TRUE(db::restock_from_return(syrup, 2));
+        ASSERT_DOUBLE_EQ(s.stock_qty(syrup), 65);
+        ASSERT_TRUE(db::can_delete_purchase(bill));
+
+        if (std::string(k.change) == "delete the bill") {
+            db::delete_purchase(bill);
+        } else {
+            auto edit = request(biz);
+            edit.purchase_id = bill;
+            edit.lines = {std::string(k.change) == "correct the cost" ? line(syrup, 10, 95, 150, "S1", "2027-06-30")
+                                                                      : line(soap, 4, 20, 30, "P1")};
+            ASSERT_EQ(db::save_purchase(edit).outcome, db::PurchaseSaveOutcome::Saved);
+        }
+        EXPECT_DOUBLE_EQ(s.stock_qty(syrup), k.stock);
+        EXPECT_DOUBLE_EQ(s.remaining(older), k.older_batch_holds);
+        auto& c = s.connection();
+        EXPECT_DOUBLE_EQ(c.scalar("SELECT COALESCE(SUM(remaining_qty), 0) FROM purchase_items "
+                                  "WHERE product_service_id = ?",
+                                  {syrup})
+                             .to_double(),
+                         k.stock);
+    }
+}
+
+TEST_F(DbTest, ReturnedUnitsWithNoOtherBatchToGoToRefuseTheChange) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id syrup = s.product(biz, "Syrup", 12);
+    const Id soap = s.product(biz, "Soap", 18);
+    auto rq = request(biz);
+    rq.lines = {line(syrup, 10, 100, 150, "S1")};
+    const Id bill = db::save_purchase(rq).purchase_id;
+    ASSERT_TRUE(db::restock_from_return(syrup, 2));
+    const Snapshot before = snapshot(s);
+
+    try {
+        db::delete_purchase(bill);
+        ADD_FAILURE() << "the deletion was not refused";
+    } catch (const db::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "This bill holds 2 returned units of Syrup, and there is no other batch of it to keep "
+                     "them in.");
+    }
+    EXPECT_EQ(snapshot(s), before);
+
+    auto edit = request(biz);
+    edit.purchase_id = bill;
+    edit.lines = {line(soap, 4, 20, 30, "P1")};
+    EXPECT_THROW(db::save_purchase(edit), db::Error);
+    EXPECT_EQ(snapshot(s), before);
+    EXPECT_DOUBLE_EQ(s.stock_qty(syrup), 12);
+}
