@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -100,6 +102,15 @@ std::string trim(std::string s) {
     s.erase(0, s.find_first_not_of(" \t\r\n"));
     s.erase(s.find_last_not_of(" \t\r\n") + 1);
     return s;
+}
+
+// The colour as "#rrggbb" (blanks around it dropped), or none when it is anything else.
+std::optional<std::string> css_hex_colour(const std::string& value) {
+    const std::string v = trim(value);
+    if (v.size() != 7 || v[0] != '#') return std::nullopt;
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(v[i]))) return std::nullopt;
+    return v;
 }
 
 std::string read_file_utf8(const std::filesystem::path& path) {
@@ -513,7 +524,9 @@ std::string render_invoice_file(InvoiceRecord& record, const std::filesystem::pa
     if (!record.contains("thermal_margin")) record.set("thermal_margin", "4mm");
     if (!record.contains("thermal_height")) record.set("thermal_height", "200mm");
     if (!record.contains("currency_symbol")) record.set("currency_symbol", "Rs.");
-    if (record.text("green_grid_color").empty()) record.set("green_grid_color", DEFAULT_GREEN);
+    // The colour is written into the template's CSS: only a #rrggbb value may get there (the
+    // business page stores nothing else, but a restored or hand-edited file may hold anything).
+    record.set("green_grid_color", css_hex_colour(record.text("green_grid_color")).value_or(DEFAULT_GREEN));
 
     // 5. GSTIN line and discount row
     if (!record.contains("gstin_block")) {

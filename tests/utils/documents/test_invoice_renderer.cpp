@@ -149,6 +149,36 @@ TEST_F(RendererTest, UnknownPlaceholderStaysAndDefaultsAreFilled) {
                                               "gstin_block", "discount_row"}));
 }
 
+TEST_F(RendererTest, GreenGridColourThatIsNotHexFallsBackToTheDefault) {
+    // The business page stores only #rrggbb values, but a restored or hand-edited file can
+    // carry anything; only a six-digit hex colour reaches the template's CSS.
+    const std::pair<std::string, std::string> cases[] = {
+        {"#1F8B2E", "#1F8B2E"},
+        {"#a0b1c2", "#a0b1c2"},
+        {" #a0b1c2 ", "#a0b1c2"},
+        {"red; background-image: url(https://example.com/x.png)", "#1f8b2e"},
+        {"#1f8b2e; color: red", "#1f8b2e"},
+        {"#12345", "#1f8b2e"},
+        {"#1234567", "#1f8b2e"},
+        {"#12345g", "#1f8b2e"},
+        {"1f8b2e", "#1f8b2e"},
+        {"</style><script>alert(1)</script>", "#1f8b2e"},
+    };
+    for (const auto& [stored, shown] : cases) {
+        utils::InvoiceRecord r;
+        r.set("green_grid_color", stored);
+        const std::string html =
+            utils::render_invoice_file(r, tpl("<head><style>th{background:{{green_grid_color}}}</style></head>"));
+        EXPECT_EQ(html, "<head><style>th{background:" + shown + "}</style></head>") << stored;
+    }
+    // The real Green Grid template never carries the hostile value.
+    utils::InvoiceRecord r;
+    r.set("green_grid_color", "red; background-image: url(https://example.com/x.png)");
+    const std::string html = utils::render_invoice(r, "Green Grid");
+    EXPECT_EQ(html.find("example.com"), std::string::npos);
+    EXPECT_NE(html.find("#1f8b2e"), std::string::npos);
+}
+
 TEST_F(RendererTest, GstinBlockAndDiscountRow) {
     struct Case {
         utils::DocValue gstin, discount;
