@@ -1,8 +1,12 @@
-// XLSX reading (libzip + pugixml) and writing (libxlsxwriter).
+// XLSX reading (libzip + Qt's XML stream reader) and writing (libxlsxwriter).
 #include "utils/xlsx.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
+
+#include <QLatin1String>
+#include <QString>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <charconv>
@@ -14,7 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <pugixml.hpp>
+#include <new>
 #include <unordered_map>
 
 namespace utils::xlsx {
@@ -40,32 +44,20 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Local name of an element or attribute, without its namespace prefix.
-std::string_view local_name(const char* name) {
-    std::string_view n(name);
-    const auto colon = n.find(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+XlsxError damaged(const std::string& what) {
+    return XlsxError(Kind::Damaged, "The spreadsheet file is damaged (" + what + ").");
 }
 
-pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && local_name(c.name()) == name) return c;
-    return {};
+// Thousands separated, for the limits named in messages.
+std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
-template <typename F>
-void for_children(const pugi::xml_node& node, std::string_view name, F&& f) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && local_name(c.name()) == name) f(c);
-}
-
-pugi::xml_attribute attr(const pugi::xml_node& node, std::string_view name) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-        if (local_name(a.name()) == name) return a;
-    return {};
-}
-
-// Strings in the package may carry _xHHHH_ escapes for characters XML cannot hold.
 std::string decode_escapes(const std::string& s) {
     if (s.find("_x") == std::string::npos) return s;
     std::string out;
@@ -95,20 +87,155 @@ std::string decode_escapes(const std::string& s) {
     return out;
 }
 
-// Text of a string item (<si> or <is>): its own <t>, or the runs' <t>s, skipping phonetic runs.
-std::string string_item_text(const pugi::xml_node& item) {
-    std::string out;
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const auto n = local_name(c.name());
-        if (n == "t") {
-            out += c.text().get();
-        } else if (n == "r") {
-            if (auto t = child(c, "t")) out += t.text().get();
+// A whole number of decimal digits (blanks around it allowed), as a wide integer; nothing for
+// other text or one too long to be a count of rows or columns.
+std::optional<std::int64_t> parse_whole(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.size() > 18) return std::nullopt;
+    std::int64_t v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// One part of the package read as a stream of XML tokens. The part is inflated in slices
+// that are handed to the parser as it needs them, so only a slice and what the caller keeps
+// are held in memory; the inflated bytes are counted against MAX_PART_BYTES. Element and
+// attribute names are compared without their namespace prefix.
+class XmlPart {
+public:
+    XmlPart(zip_t* zip, zip_uint64_t index, std::string name) : name_(std::move(name)) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > MAX_PART_BYTES)
+            throw too_large();
+        file_ = zip_fopen_index(zip, index, 0);
+        if (!file_) throw damaged(name_ + " cannot be read");
+        xml_.setNamespaceProcessing(false);
+    }
+    ~XmlPart() {
+        if (file_) zip_fclose(file_);
+    }
+    XmlPart(const XmlPart&) = delete;
+    XmlPart& operator=(const XmlPart&) = delete;
+
+    // The next token, or EndDocument once the root element has closed. Malformed XML, a part
+    // that ends before its root element closes and one beyond the size limit throw.
+    QXmlStreamReader::TokenType next() {
+        if (done_) return QXmlStreamReader::EndDocument;
+        if (popping_) {
+            --depth_;
+            popping_ = false;
+        }
+        for (;;) {
+            const auto t = xml_.readNext();
+            if (t == QXmlStreamReader::Invalid) {
+                if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !eof_) {
+                    feed();
+                    continue;
+                }
+                if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+                    throw damaged(name_ + " ends too early");
+                throw damaged(name_ + ", " + xml_.errorString().toStdString());
+            }
+            if (t == QXmlStreamReader::StartElement) {
+                // The names are kept in reused strings: no allocation per element.
+                if (depth_ == path_.size()) path_.emplace_back();
+                path_[depth_].resize(0);
+                path_[depth_].append(local(xml_.qualifiedName()));
+                ++depth_;
+            } else if (t == QXmlStreamReader::EndElement) {
+                popping_ = true;
+                if (depth_ == 1) {
+                    done_ = true;
+                    depth_ = 0;
+                    popping_ = false;
+                    return QXmlStreamReader::EndDocument;
+                }
+            } else if (t == QXmlStreamReader::EndDocument) {
+                done_ = true;
+            }
+            return t;
         }
     }
-    return decode_escapes(out);
-}
+
+    // Open elements, the current start element included (its end element excluded).
+    std::size_t depth() const { return depth_ - (popping_ ? 1 : 0); }
+    // Whether the open elements are exactly these local names, outermost first.
+    bool at(std::initializer_list<const char*> names) const {
+        if (depth() != names.size()) return false;
+        std::size_t i = 0;
+        for (const char* n : names)
+            if (path_[i++] != QLatin1String(n)) return false;
+        return true;
+    }
+    // The current start element's local name.
+    bool is(const char* name) const { return depth_ > 0 && path_[depth_ - 1] == QLatin1String(name); }
+
+    // The value of the current start element's attribute with that local name; none when absent.
+    std::optional<std::string> attribute(const char* name) const {
+        const QXmlStreamAttributes attributes = xml_.attributes();
+        for (const auto& a : attributes)
+            if (local(a.qualifiedName()) == QLatin1String(name)) return a.value().toString().toStdString();
+        return std::nullopt;
+    }
+    std::string attribute_or(const char* name, const std::string& fallback = {}) const {
+        return attribute(name).value_or(fallback);
+    }
+    int int_attribute(const char* name, int fallback) const {
+        const auto v = attribute(name);
+        const auto n = v ? parse_whole(*v) : std::nullopt;
+        if (!n || *n > INT32_MAX) return fallback;
+        return static_cast<int>(*n);
+    }
+    // The text of the current Characters token, as UTF-8.
+    std::string text() const { return xml_.text().toString().toStdString(); }
+
+    // Reads the rest of the part, so that a damaged archive is found by its checksum.
+    void finish() {
+        while (!done_) next();
+        while (!eof_) feed();
+        const int rc = zip_fclose(file_);
+        file_ = nullptr;
+        if (rc != 0) throw damaged(name_ + " fails its checksum");
+    }
+
+private:
+    static QStringView local(QStringView qualified) {
+        const auto colon = qualified.indexOf(u':');
+        return colon < 0 ? qualified : qualified.mid(colon + 1);
+    }
+
+    XlsxError too_large() const {
+        return XlsxError(Kind::TooLarge, "The spreadsheet is too large to read (" + name_ + " holds more than " +
+                                             grouped(MAX_PART_BYTES >> 20) + " MB).");
+    }
+
+    void feed() {
+        char buf[1 << 16];
+        const zip_int64_t n = zip_fread(file_, buf, sizeof buf);
+        if (n < 0) throw damaged(name_ + " cannot be read");
+        if (n == 0) {
+            eof_ = true;
+            return;
+        }
+        inflated_ += static_cast<std::uint64_t>(n);
+        if (inflated_ > MAX_PART_BYTES) throw too_large();
+        if (!done_) xml_.addData(QByteArray(buf, static_cast<qsizetype>(n)));
+    }
+
+    std::string name_;
+    zip_file_t* file_ = nullptr;
+    QXmlStreamReader xml_;
+    std::vector<QString> path_;  // local names of the open elements: the first depth_ entries
+    std::size_t depth_ = 0;
+    bool popping_ = false;  // the last token was an end element, still counted in depth_
+    bool eof_ = false;
+    bool done_ = false;
+    std::uint64_t inflated_ = 0;
+};
 
 // The zip package, open for reading.
 class Package {
@@ -132,7 +259,7 @@ public:
                 throw XlsxError(Kind::NotSpreadsheet, "The file is not an Excel (.xlsx) spreadsheet.");
             if (err == ZIP_ER_OPEN || err == ZIP_ER_NOENT || err == ZIP_ER_READ)
                 throw XlsxError(Kind::NotSpreadsheet, "Cannot open the file " + file_name(path) + " (" + reason + ").");
-            throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (" + reason + ").");
+            throw damaged(reason);
         }
     }
     ~Package() {
@@ -143,45 +270,47 @@ public:
 
     bool has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE) >= 0; }
 
-    std::string read(const std::string& name) const {
+    std::unique_ptr<XmlPart> open(const std::string& name) const {
         const zip_int64_t idx = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
-        if (idx < 0) throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (" + name + " is missing).");
-        zip_stat_t st;
-        zip_stat_init(&st);
-        zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(idx), 0);
-        if (!f) throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (" + name + " cannot be read).");
-        std::string data;
-        if (zip_stat_index(zip_, static_cast<zip_uint64_t>(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            data.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, 64u << 20)));
-        char buf[1 << 16];
-        for (;;) {
-            const zip_int64_t n = zip_fread(f, buf, sizeof buf);
-            if (n < 0) {
-                zip_fclose(f);
-                throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (" + name + " cannot be read).");
-            }
-            if (n == 0) break;
-            data.append(buf, static_cast<size_t>(n));
-        }
-        if (zip_fclose(f) != 0)
-            throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (" + name + " fails its checksum).");
-        return data;
-    }
-
-    pugi::xml_document xml(const std::string& name) const {
-        const std::string data = read(name);
-        pugi::xml_document doc;
-        const auto res = doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-        if (!res)
-            throw XlsxError(Kind::Damaged,
-                            "The spreadsheet file is damaged (" + name + ", " + std::string(res.description()) + ").");
-        return doc;
+        if (idx < 0) throw damaged(name + " is missing");
+        return std::make_unique<XmlPart>(zip_, static_cast<zip_uint64_t>(idx), name);
     }
 
 private:
     zip_t* zip_ = nullptr;
     bool looks_like_zip_ = false;
 };
+
+// Text of a string item (<si> or <is>), the part standing on its start element: the item's
+// own <t>, or the first <t> of each run, skipping phonetic runs.
+std::string read_string_item(XmlPart& x) {
+    const std::size_t item = x.depth();
+    std::string out;
+    bool collecting = false, in_run = false, run_has_text = false;
+    for (;;) {
+        const auto t = x.next();
+        if (t == QXmlStreamReader::EndDocument) break;
+        if (t == QXmlStreamReader::StartElement) {
+            const std::size_t rel = x.depth() - item;
+            if (rel == 1 && x.is("t")) {
+                collecting = true;
+            } else if (rel == 1 && x.is("r")) {
+                in_run = true;
+                run_has_text = false;
+            } else if (rel == 2 && in_run && x.is("t") && !run_has_text) {
+                collecting = true;
+                run_has_text = true;
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (x.depth() < item) break;
+            collecting = false;
+            if (x.depth() == item) in_run = false;
+        } else if (t == QXmlStreamReader::Characters && collecting) {
+            out += x.text();
+        }
+    }
+    return decode_escapes(out);
+}
 
 // Resolves a relationship target against the folder of the part that owns it.
 std::string resolve_target(const std::string& base_dir, std::string target) {
@@ -217,14 +346,16 @@ std::map<std::string, Relationship> read_relationships(const Package& pkg, const
                                                        const std::string& base_dir) {
     std::map<std::string, Relationship> out;
     if (!pkg.has(rels_name)) return out;
-    const auto doc = pkg.xml(rels_name);
-    for_children(child(doc, "Relationships"), "Relationship", [&](const pugi::xml_node& r) {
-        std::string type = attr(r, "Type").as_string();
+    auto x = pkg.open(rels_name);
+    for (auto t = x->next(); t != QXmlStreamReader::EndDocument; t = x->next()) {
+        if (t != QXmlStreamReader::StartElement || !x->at({"Relationships", "Relationship"})) continue;
+        std::string type = x->attribute_or("Type");
         const auto slash = type.rfind('/');
         if (slash != std::string::npos) type = type.substr(slash + 1);
-        if (std::string(attr(r, "TargetMode").as_string()) == "External") return;
-        out[attr(r, "Id").as_string()] = {type, resolve_target(base_dir, attr(r, "Target").as_string())};
-    });
+        if (x->attribute_or("TargetMode") == "External") continue;
+        out[x->attribute_or("Id")] = {type, resolve_target(base_dir, x->attribute_or("Target"))};
+    }
+    x->finish();
     return out;
 }
 
@@ -289,106 +420,6 @@ FormatClass classify_builtin(int id) {
     return FormatClass::Plain;
 }
 
-// Per cell-style index: how its number format treats numbers.
-std::vector<FormatClass> read_style_classes(const Package& pkg, const std::string& styles_part) {
-    std::vector<FormatClass> out;
-    if (styles_part.empty() || !pkg.has(styles_part)) return out;
-    const auto doc = pkg.xml(styles_part);
-    const auto sheet = child(doc, "styleSheet");
-    std::unordered_map<int, FormatClass> custom;
-    for_children(child(sheet, "numFmts"), "numFmt", [&](const pugi::xml_node& f) {
-        custom[attr(f, "numFmtId").as_int(-1)] = classify_format_code(attr(f, "formatCode").as_string());
-    });
-    for_children(child(sheet, "cellXfs"), "xf", [&](const pugi::xml_node& xf) {
-        const int id = attr(xf, "numFmtId").as_int(0);
-        const auto it = custom.find(id);
-        out.push_back(it != custom.end() ? it->second : classify_builtin(id));
-    });
-    return out;
-}
-
-struct SheetRef {
-    std::string name;
-    std::string part;
-};
-
-struct Book {
-    std::vector<SheetRef> sheets;
-    int active = 0;
-    bool date1904 = false;
-    std::string shared_strings_part;
-    std::string styles_part;
-};
-
-Book read_book(const Package& pkg) {
-    std::string workbook_part;
-    for (const auto& [id, rel] : read_relationships(pkg, "_rels/.rels", ""))
-        if (rel.type == "officeDocument") workbook_part = rel.target;
-    if (workbook_part.empty() || !pkg.has(workbook_part)) {
-        if (pkg.has("xl/workbook.xml")) workbook_part = "xl/workbook.xml";
-        else throw XlsxError(Kind::NotSpreadsheet, "The file is not an Excel (.xlsx) spreadsheet (no workbook).");
-    }
-    const auto doc = pkg.xml(workbook_part);
-    const auto wb = child(doc, "workbook");
-    if (!wb) throw XlsxError(Kind::NotSpreadsheet, "The file is not an Excel (.xlsx) spreadsheet (no workbook).");
-
-    const std::string base = dir_of(workbook_part);
-    const std::string rels_name = (base.empty() ? "" : base + "/") + "_rels/" +
-                                  workbook_part.substr(workbook_part.rfind('/') + 1) + ".rels";
-    const auto rels = read_relationships(pkg, rels_name, base);
-
-    Book book;
-    const std::string d1904 = lower(attr(child(wb, "workbookPr"), "date1904").as_string());
-    book.date1904 = d1904 == "1" || d1904 == "true";
-    book.active = attr(child(child(wb, "bookViews"), "workbookView"), "activeTab").as_int(0);
-    for_children(child(wb, "sheets"), "sheet", [&](const pugi::xml_node& s) {
-        const auto it = rels.find(attr(s, "id").as_string());
-        if (it != rels.end()) book.sheets.push_back({s.attribute("name").as_string(), it->second.target});
-    });
-    for (const auto& [id, rel] : rels) {
-        if (rel.type == "sharedStrings") book.shared_strings_part = rel.target;
-        if (rel.type == "styles") book.styles_part = rel.target;
-    }
-    if (book.shared_strings_part.empty() && pkg.has(resolve_target(base, "sharedStrings.xml")))
-        book.shared_strings_part = resolve_target(base, "sharedStrings.xml");
-    if (book.styles_part.empty() && pkg.has(resolve_target(base, "styles.xml")))
-        book.styles_part = resolve_target(base, "styles.xml");
-    if (book.sheets.empty())
-        throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (the workbook lists no sheets).");
-    if (book.active < 0 || book.active >= static_cast<int>(book.sheets.size())) book.active = 0;
-    return book;
-}
-
-std::vector<std::string> read_shared_strings(const Package& pkg, const std::string& part) {
-    std::vector<std::string> out;
-    if (part.empty() || !pkg.has(part)) return out;
-    const auto doc = pkg.xml(part);
-    for_children(child(doc, "sst"), "si", [&](const pugi::xml_node& si) { out.push_back(string_item_text(si)); });
-    return out;
-}
-
-// "B12" -> column 1, row 12 (both from the reference; row 0 when absent).
-bool parse_ref(const char* ref, int& col, int& row) {
-    col = 0;
-    row = 0;
-    const char* p = ref;
-    int letters = 0;
-    while (std::isalpha(static_cast<unsigned char>(*p))) {
-        col = col * 26 + (std::toupper(static_cast<unsigned char>(*p)) - 'A' + 1);
-        ++p;
-        if (++letters > 3) return false;
-    }
-    if (letters == 0) return false;
-    col -= 1;
-    while (*p == '$') ++p;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-        row = row * 10 + (*p - '0');
-        if (row > 1048576) return false;
-        ++p;
-    }
-    return *p == '\0';
-}
-
 bool parse_double(std::string_view s, double& out) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -440,99 +471,336 @@ std::string serial_to_text(double serial, bool date1904, FormatClass cls) {
     return out;
 }
 
+// Per cell-style index: how its number format treats numbers.
+std::vector<FormatClass> read_style_classes(const Package& pkg, const std::string& styles_part) {
+    std::vector<FormatClass> out;
+    if (styles_part.empty() || !pkg.has(styles_part)) return out;
+    std::unordered_map<int, FormatClass> custom;
+    std::vector<int> xf_formats;
+    auto x = pkg.open(styles_part);
+    for (auto t = x->next(); t != QXmlStreamReader::EndDocument; t = x->next()) {
+        if (t != QXmlStreamReader::StartElement) continue;
+        if (x->at({"styleSheet", "numFmts", "numFmt"}))
+            custom[x->int_attribute("numFmtId", -1)] = classify_format_code(x->attribute_or("formatCode"));
+        else if (x->at({"styleSheet", "cellXfs", "xf"}))
+            xf_formats.push_back(x->int_attribute("numFmtId", 0));
+    }
+    x->finish();
+    out.reserve(xf_formats.size());
+    for (const int id : xf_formats) {
+        const auto it = custom.find(id);
+        out.push_back(it != custom.end() ? it->second : classify_builtin(id));
+    }
+    return out;
+}
+
+struct SheetRef {
+    std::string name;
+    std::string part;
+};
+
+struct Book {
+    std::vector<SheetRef> sheets;
+    int active = 0;
+    bool date1904 = false;
+    std::string shared_strings_part;
+    std::string styles_part;
+};
+
+Book read_book(const Package& pkg) {
+    std::string workbook_part;
+    for (const auto& [id, rel] : read_relationships(pkg, "_rels/.rels", ""))
+        if (rel.type == "officeDocument") workbook_part = rel.target;
+    if (workbook_part.empty() || !pkg.has(workbook_part)) {
+        if (pkg.has("xl/workbook.xml")) workbook_part = "xl/workbook.xml";
+        else throw XlsxError(Kind::NotSpreadsheet, "The file is not an Excel (.xlsx) spreadsheet (no workbook).");
+    }
+    Book book;
+    std::vector<std::pair<std::string, std::string>> listed;  // sheet name, relationship id
+    bool is_workbook = false, view_seen = false;
+    {
+        auto x = pkg.open(workbook_part);
+        for (auto t = x->next(); t != QXmlStreamReader::EndDocument; t = x->next()) {
+            if (t != QXmlStreamReader::StartElement) continue;
+            if (x->depth() == 1) {
+                is_workbook = x->is("workbook");
+                if (!is_workbook) break;
+            } else if (x->at({"workbook", "workbookPr"})) {
+                const std::string d1904 = lower(x->attribute_or("date1904"));
+                book.date1904 = d1904 == "1" || d1904 == "true";
+            } else if (x->at({"workbook", "bookViews", "workbookView"}) && !view_seen) {
+                view_seen = true;
+                book.active = x->int_attribute("activeTab", 0);
+            } else if (x->at({"workbook", "sheets", "sheet"})) {
+                listed.emplace_back(x->attribute_or("name"), x->attribute_or("id"));
+            }
+        }
+        if (is_workbook) x->finish();
+    }
+    if (!is_workbook)
+        throw XlsxError(Kind::NotSpreadsheet, "The file is not an Excel (.xlsx) spreadsheet (no workbook).");
+
+    const std::string base = dir_of(workbook_part);
+    const std::string rels_name = (base.empty() ? "" : base + "/") + "_rels/" +
+                                  workbook_part.substr(workbook_part.rfind('/') + 1) + ".rels";
+    const auto rels = read_relationships(pkg, rels_name, base);
+    for (const auto& [name, id] : listed) {
+        const auto it = rels.find(id);
+        if (it != rels.end()) book.sheets.push_back({name, it->second.target});
+    }
+    for (const auto& [id, rel] : rels) {
+        if (rel.type == "sharedStrings") book.shared_strings_part = rel.target;
+        if (rel.type == "styles") book.styles_part = rel.target;
+    }
+    if (book.shared_strings_part.empty() && pkg.has(resolve_target(base, "sharedStrings.xml")))
+        book.shared_strings_part = resolve_target(base, "sharedStrings.xml");
+    if (book.styles_part.empty() && pkg.has(resolve_target(base, "styles.xml")))
+        book.styles_part = resolve_target(base, "styles.xml");
+    if (book.sheets.empty()) throw damaged("the workbook lists no sheets");
+    if (book.active < 0 || book.active >= static_cast<int>(book.sheets.size())) book.active = 0;
+    return book;
+}
+
+// The shared strings, packed into one buffer: a table of two million short strings costs
+// little more than their text.
+class SharedStrings {
+public:
+    void add(const std::string& s) {
+        starts_.push_back(text_.size());
+        text_ += s;
+    }
+    std::size_t size() const { return starts_.size(); }
+    std::string at(std::size_t i) const {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+        return text_.substr(starts_[i], end - starts_[i]);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> starts_;
+};
+
+SharedStrings read_shared_strings(const Package& pkg, const std::string& part) {
+    SharedStrings out;
+    if (part.empty() || !pkg.has(part)) return out;
+    auto x = pkg.open(part);
+    for (auto t = x->next(); t != QXmlStreamReader::EndDocument; t = x->next())
+        if (t == QXmlStreamReader::StartElement && x->at({"sst", "si"})) out.add(read_string_item(*x));
+    x->finish();
+    return out;
+}
+
+// "B12" -> column 1, row 12 (row 0 when the reference has none). Throws for a reference that
+// is not one, or that lies beyond the sheet's last column or row.
+void parse_ref(const std::string& ref, std::int64_t& col, std::int64_t& row) {
+    col = 0;
+    row = 0;
+    std::size_t i = 0;
+    while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i]))) {
+        if (i >= 3) throw damaged("bad cell reference " + ref);
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+        ++i;
+    }
+    if (i == 0) throw damaged("bad cell reference " + ref);
+    while (i < ref.size() && ref[i] == '$') ++i;
+    const std::size_t digits = i;
+    while (i < ref.size() && std::isdigit(static_cast<unsigned char>(ref[i]))) {
+        if (row <= MAX_ROWS) row = row * 10 + (ref[i] - '0');
+        ++i;
+    }
+    if (i != ref.size()) throw damaged("bad cell reference " + ref);
+    if (col > MAX_COLUMNS) throw damaged("cell " + ref + " lies beyond the last column, XFD");
+    if (row > MAX_ROWS || (i > digits && row == 0))
+        throw damaged("cell " + ref + " lies beyond the sheet's rows 1 to " + grouped(MAX_ROWS));
+    col -= 1;
+}
+
+// The value of one cell, the part standing on the cell's start element; reads to its end.
+Cell read_cell(XmlPart& x, const SharedStrings& strings, const std::vector<FormatClass>& styles, bool date1904,
+               std::int64_t col, std::int64_t row_no) {
+    const std::string t = x.attribute_or("t");
+    const int style = x.int_attribute("s", 0);
+    const std::size_t cell_depth = x.depth();
+    std::optional<std::string> inline_text;
+    std::string vtext;
+    bool has_v = false, in_v = false;
+    for (;;) {
+        const auto tok = x.next();
+        if (tok == QXmlStreamReader::EndDocument) break;
+        if (tok == QXmlStreamReader::StartElement) {
+            if (x.depth() == cell_depth + 1 && x.is("is") && !inline_text) {
+                inline_text = read_string_item(x);
+            } else if (x.depth() == cell_depth + 1 && x.is("v") && !has_v) {
+                has_v = in_v = true;
+            }
+        } else if (tok == QXmlStreamReader::EndElement) {
+            if (x.depth() < cell_depth) break;
+            in_v = false;
+        } else if (tok == QXmlStreamReader::Characters && in_v) {
+            vtext += x.text();
+        }
+    }
+
+    Cell cell;
+    if (t == "inlineStr") {
+        if (inline_text) {
+            cell = Cell::make_text(*inline_text);
+        } else if (has_v) {
+            cell = Cell::make_text(decode_escapes(vtext));
+        }
+    } else if (!has_v) {
+        // A styled blank cell: no value.
+    } else if (t == "s") {
+        const auto idx = parse_whole(vtext);
+        if (!idx || *idx < 0 || static_cast<std::uint64_t>(*idx) >= strings.size())
+            throw damaged("a cell names a missing text");
+        cell = Cell::make_text(strings.at(static_cast<std::size_t>(*idx)));
+    } else if (t == "str") {
+        cell = Cell::make_text(decode_escapes(vtext));
+    } else if (t == "b") {
+        cell.type = Cell::Type::Boolean;
+        cell.number = (trim(vtext) == "1" || lower(trim(vtext)) == "true") ? 1.0 : 0.0;
+    } else if (t == "e") {
+        cell.type = Cell::Type::Error;
+        cell.text = vtext;
+    } else if (t == "d") {
+        // ISO 8601 text; keep its date and time in our form.
+        std::string iso = trim(vtext);
+        std::replace(iso.begin(), iso.end(), 'T', ' ');
+        if (iso.size() > 19) iso = iso.substr(0, 19);
+        if (iso.size() == 19 && iso.substr(10) == " 00:00:00") iso = iso.substr(0, 10);
+        cell.type = Cell::Type::Date;
+        cell.text = iso;
+        cell.number = std::nan("");  // no serial number behind an ISO text date
+    } else {
+        double num = 0;
+        if (!parse_double(vtext, num))
+            throw damaged("cell " + column_name(static_cast<int>(col)) + std::to_string(row_no) +
+                          " holds no readable number");
+        const FormatClass cls = (style >= 0 && style < static_cast<int>(styles.size()))
+                                    ? styles[static_cast<size_t>(style)]
+                                    : FormatClass::Plain;
+        if ((cls == FormatClass::DateTime || cls == FormatClass::TimeOnly) && num >= 0 && num < 2958466) {
+            cell.type = Cell::Type::Date;
+            cell.number = num;
+            cell.text = serial_to_text(num, date1904, cls);
+        } else {
+            cell = Cell::make_number(num);
+        }
+    }
+    return cell;
+}
+
 Sheet read_sheet_part(const Package& pkg, const Book& book, const SheetRef& ref) {
     const auto strings = read_shared_strings(pkg, book.shared_strings_part);
     const auto styles = read_style_classes(pkg, book.styles_part);
-    const auto doc = pkg.xml(ref.part);
-    const auto data = child(child(doc, "worksheet"), "sheetData");
+    auto x = pkg.open(ref.part);
+
+    // Rows that hold a value, by their (1-based) number. Once the heading row (the first one
+    // with a value) is known, values right of its last one are dropped as they are read.
+    std::map<std::int64_t, SheetRow> rows;
+    std::optional<std::pair<std::int64_t, std::size_t>> heading;  // row number, width
+    std::size_t kept = 0;
+    std::int64_t next_row = 1, row_no = 0, next_col = 0;
+    SheetRow current;
+    auto close_row = [&] {
+        if (current.empty()) return;
+        if (!heading) heading = {row_no, current.size()};
+        auto [it, fresh] = rows.try_emplace(row_no);
+        if (fresh) {
+            it->second = std::move(current);
+        } else {
+            for (auto& [col, cell] : current.entries()) it->second.set(col, cell);
+        }
+        current = SheetRow();
+    };
+
+    for (auto t = x->next(); t != QXmlStreamReader::EndDocument; t = x->next()) {
+        if (t == QXmlStreamReader::EndElement && x->at({"worksheet", "sheetData"}) && x->is("row")) {
+            close_row();
+            continue;
+        }
+        if (t != QXmlStreamReader::StartElement) continue;
+        if (x->at({"worksheet", "sheetData", "row"})) {
+            if (const auto r = x->attribute("r")) {
+                const auto n = parse_whole(*r);
+                if (!n || *n < 1 || *n > MAX_ROWS)
+                    throw damaged("row number " + trim(*r) + " is outside the sheet's rows 1 to " + grouped(MAX_ROWS));
+                row_no = *n;
+            } else {
+                row_no = next_row;
+                if (row_no > MAX_ROWS) throw damaged("more rows than the sheet's " + grouped(MAX_ROWS));
+            }
+            next_row = row_no + 1;
+            next_col = 0;
+        } else if (x->at({"worksheet", "sheetData", "row", "c"})) {
+            std::int64_t col = next_col, ref_row = 0;
+            if (const auto r = x->attribute("r")) parse_ref(*r, col, ref_row);
+            if (col >= MAX_COLUMNS)
+                throw damaged("a cell of row " + std::to_string(row_no) + " lies beyond the last column, XFD");
+            next_col = col + 1;
+            Cell cell = read_cell(*x, strings, styles, book.date1904, col, row_no);
+            if (cell.is_empty()) continue;
+            if (heading && row_no != heading->first && static_cast<std::size_t>(col) >= heading->second) continue;
+            if (++kept > MAX_CELLS)
+                throw XlsxError(Kind::TooLarge, "The spreadsheet is too large to read (the sheet holds more than " +
+                                                    grouped(MAX_CELLS) + " filled cells).");
+            current.set(static_cast<std::size_t>(col), std::move(cell));
+        }
+    }
+    x->finish();
+    if (rows.empty()) throw XlsxError(Kind::EmptySheet, "Excel file is empty.");
 
     Sheet sheet;
     sheet.name = ref.name;
-    std::map<int, SheetRow> rows;  // 1-based row number -> cells
-    int next_row = 1;
-    for_children(data, "row", [&](const pugi::xml_node& r) {
-        const int row_no = attr(r, "r").as_int(next_row);
-        next_row = row_no + 1;
-        if (row_no < 1 || row_no > 1048576) return;
-        SheetRow& cells = rows[row_no];
-        int next_col = 0;
-        for_children(r, "c", [&](const pugi::xml_node& c) {
-            int col = next_col, rr = 0;
-            if (auto ra = attr(c, "r")) {
-                if (!parse_ref(ra.as_string(), col, rr))
-                    throw XlsxError(Kind::Damaged, std::string("The spreadsheet file is damaged (bad cell reference ") +
-                                                       ra.as_string() + ").");
-            }
-            next_col = col + 1;
-            if (col < 0 || col >= 16384) return;
-
-            const std::string t = attr(c, "t").as_string();
-            const auto v = child(c, "v");
-            const std::string vtext = v ? v.text().get() : "";
-            Cell cell;
-            if (t == "inlineStr") {
-                if (auto is = child(c, "is")) cell = Cell::make_text(string_item_text(is));
-                else if (v) cell = Cell::make_text(decode_escapes(vtext));
-            } else if (!v) {
-                // A styled blank cell: no value.
-            } else if (t == "s") {
-                int idx = -1;
-                const auto res = std::from_chars(vtext.data(), vtext.data() + vtext.size(), idx);
-                if (res.ec != std::errc() || idx < 0 || idx >= static_cast<int>(strings.size()))
-                    throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (a cell names a missing text).");
-                cell = Cell::make_text(strings[static_cast<size_t>(idx)]);
-            } else if (t == "str") {
-                cell = Cell::make_text(decode_escapes(vtext));
-            } else if (t == "b") {
-                cell.type = Cell::Type::Boolean;
-                cell.number = (trim(vtext) == "1" || lower(trim(vtext)) == "true") ? 1.0 : 0.0;
-            } else if (t == "e") {
-                cell.type = Cell::Type::Error;
-                cell.text = vtext;
-            } else if (t == "d") {
-                // ISO 8601 text; keep its date and time in our form.
-                std::string iso = trim(vtext);
-                std::replace(iso.begin(), iso.end(), 'T', ' ');
-                if (iso.size() > 19) iso = iso.substr(0, 19);
-                if (iso.size() == 19 && iso.substr(10) == " 00:00:00") iso = iso.substr(0, 10);
-                cell.type = Cell::Type::Date;
-                cell.text = iso;
-                cell.number = std::nan("");  // no serial number behind an ISO text date
-            } else {
-                double num = 0;
-                if (!parse_double(vtext, num))
-                    throw XlsxError(Kind::Damaged, "The spreadsheet file is damaged (cell " + column_name(col) +
-                                                       std::to_string(row_no) + " holds no readable number).");
-                const int s = attr(c, "s").as_int(0);
-                const FormatClass cls =
-                    (s >= 0 && s < static_cast<int>(styles.size())) ? styles[static_cast<size_t>(s)] : FormatClass::Plain;
-                if ((cls == FormatClass::DateTime || cls == FormatClass::TimeOnly) && num >= 0 && num < 2958466) {
-                    cell.type = Cell::Type::Date;
-                    cell.number = num;
-                    cell.text = serial_to_text(num, book.date1904, cls);
-                } else {
-                    cell = Cell::make_number(num);
-                }
-            }
-            if (cell.is_empty()) return;
-            if (static_cast<int>(cells.size()) <= col) cells.resize(static_cast<size_t>(col) + 1);
-            cells[static_cast<size_t>(col)] = std::move(cell);
-        });
-    });
-    for (auto it = rows.begin(); it != rows.end();) {
-        auto& cells = it->second;
-        while (!cells.empty() && cells.back().is_empty()) cells.pop_back();
-        it = cells.empty() ? rows.erase(it) : std::next(it);
-    }
-    if (rows.empty()) throw XlsxError(Kind::EmptySheet, "Excel file is empty.");
-    const int first = rows.begin()->first, last = rows.rbegin()->first;
-    sheet.first_row = first;
+    const std::int64_t first = rows.begin()->first, last = rows.rbegin()->first;
+    const std::size_t width = rows.begin()->second.size();
+    sheet.first_row = static_cast<int>(first);
     sheet.rows.resize(static_cast<size_t>(last - first + 1));
-    for (auto& [no, cells] : rows) sheet.rows[static_cast<size_t>(no - first)] = std::move(cells);
+    for (auto& [no, cells] : rows) {
+        cells.truncate(width);
+        sheet.rows[static_cast<size_t>(no - first)] = std::move(cells);
+    }
     return sheet;
 }
 
+// Runs one read, turning an exhausted memory into the reader's own error.
+template <typename F>
+auto guarded(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw XlsxError(Kind::TooLarge, "The spreadsheet is too large to read.");
+    }
+}
+
 }  // namespace
+
+const Cell& SheetRow::operator[](std::size_t column) const {
+    static const Cell empty_cell;
+    const auto it = std::lower_bound(cells_.begin(), cells_.end(), column,
+                                     [](const Entry& e, std::size_t c) { return e.first < c; });
+    return (it != cells_.end() && it->first == column) ? it->second : empty_cell;
+}
+
+void SheetRow::set(std::size_t column, Cell cell) {
+    auto it = cells_.end();
+    if (!cells_.empty() && cells_.back().first >= column)
+        it = std::lower_bound(cells_.begin(), cells_.end(), column,
+                              [](const Entry& e, std::size_t c) { return e.first < c; });
+    const bool present = it != cells_.end() && it->first == column;
+    if (cell.is_empty()) {
+        if (present) cells_.erase(it);
+    } else if (present) {
+        it->second = std::move(cell);
+    } else {
+        cells_.insert(it, Entry{column, std::move(cell)});
+    }
+}
+
+void SheetRow::truncate(std::size_t columns) {
+    while (!cells_.empty() && cells_.back().first >= columns) cells_.pop_back();
+}
 
 Cell Cell::make_text(std::string s) {
     Cell c;
@@ -608,24 +876,30 @@ std::optional<std::string> Cell::date_iso() const {
 }
 
 Sheet read_active_sheet(const std::string& path) {
-    Package pkg(path);
-    const Book book = read_book(pkg);
-    return read_sheet_part(pkg, book, book.sheets[static_cast<size_t>(book.active)]);
+    return guarded([&] {
+        Package pkg(path);
+        const Book book = read_book(pkg);
+        return read_sheet_part(pkg, book, book.sheets[static_cast<size_t>(book.active)]);
+    });
 }
 
 Sheet read_sheet(const std::string& path, const std::string& name) {
-    Package pkg(path);
-    const Book book = read_book(pkg);
-    for (const auto& s : book.sheets)
-        if (s.name == name) return read_sheet_part(pkg, book, s);
-    throw XlsxError(Kind::NoSuchSheet, "The spreadsheet has no sheet named \"" + name + "\".");
+    return guarded([&] {
+        Package pkg(path);
+        const Book book = read_book(pkg);
+        for (const auto& s : book.sheets)
+            if (s.name == name) return read_sheet_part(pkg, book, s);
+        throw XlsxError(Kind::NoSuchSheet, "The spreadsheet has no sheet named \"" + name + "\".");
+    });
 }
 
 std::vector<std::string> sheet_names(const std::string& path) {
-    Package pkg(path);
-    std::vector<std::string> out;
-    for (const auto& s : read_book(pkg).sheets) out.push_back(s.name);
-    return out;
+    return guarded([&] {
+        Package pkg(path);
+        std::vector<std::string> out;
+        for (const auto& s : read_book(pkg).sheets) out.push_back(s.name);
+        return out;
+    });
 }
 
 std::string column_name(int index) {

@@ -1,14 +1,25 @@
 // XLSX spreadsheets: reading a sheet's cell values and writing simple workbooks.
 //
-// The reader opens the zip package itself (libzip) and reads the workbook, shared strings,
-// styles and one worksheet (pugixml). Dates are number cells whose style has a date format;
-// they come back as dates, with both the 1900 system (and its phantom 29 February 1900) and
-// the 1904 system taken into account. The writer uses libxlsxwriter.
+// The reader opens the zip package itself (libzip) and streams the workbook, shared strings,
+// styles and one worksheet through an XML pull parser (Qt), slice by slice, so its memory
+// follows what the sheet holds rather than the size of its parts. Dates are number cells
+// whose style has a date format; they come back as dates, with both the 1900 system (and its
+// phantom 29 February 1900) and the 1904 system taken into account. The writer uses
+// libxlsxwriter.
+//
+// Limits: the format's own 1,048,576 rows and 16,384 columns (A to XFD), and, far above any
+// shop's sheet, MAX_PART_BYTES uncompressed bytes in any one part and MAX_CELLS cells with a
+// value in the sheet read. A file beyond them is refused with XlsxError, never read in part.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,6 +34,7 @@ public:
         EmptySheet,      // the sheet holds no values at all
         NoSuchSheet,     // a sheet name that the workbook does not have
         WriteFailed,     // the writer could not build or save the file
+        TooLarge,        // a part or the sheet is beyond the reader's limits
     };
     XlsxError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -56,13 +68,77 @@ struct Cell {
     static Cell make_number(double v);
 };
 
-using SheetRow = std::vector<Cell>;
+inline constexpr std::int64_t MAX_ROWS = 1048576;
+inline constexpr std::int64_t MAX_COLUMNS = 16384;
+inline constexpr std::uint64_t MAX_PART_BYTES = 256ull << 20;
+inline constexpr std::size_t MAX_CELLS = 1000000;
+
+// One row of a sheet. Only the cells that hold a value are stored; the row reads as a dense
+// run of cells from column A (index 0) to its last value, a column without a value reading as
+// an empty cell.
+class SheetRow {
+public:
+    using Entry = std::pair<std::size_t, Cell>;
+
+    class const_iterator {
+    public:
+        using value_type = Cell;
+        using difference_type = std::ptrdiff_t;
+        using reference = const Cell&;
+        using pointer = const Cell*;
+        using iterator_category = std::forward_iterator_tag;
+        const_iterator() = default;
+        const_iterator(const SheetRow* row, std::size_t column) : row_(row), column_(column) {}
+        const Cell& operator*() const { return (*row_)[column_]; }
+        const Cell* operator->() const { return &(*row_)[column_]; }
+        const_iterator& operator++() {
+            ++column_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto old = *this;
+            ++column_;
+            return old;
+        }
+        bool operator==(const const_iterator& o) const { return column_ == o.column_; }
+
+    private:
+        const SheetRow* row_ = nullptr;
+        std::size_t column_ = 0;
+    };
+
+    SheetRow() = default;
+    // Cells from column A on, as a row read from a file would hold them (empty ones store nothing).
+    SheetRow(std::initializer_list<Cell> cells) {
+        std::size_t column = 0;
+        for (const Cell& c : cells) set(column++, c);
+    }
+
+    // One past the last column that holds a value; 0 for a row without values.
+    std::size_t size() const { return cells_.empty() ? 0 : cells_.back().first + 1; }
+    bool empty() const { return cells_.empty(); }
+    // The cell in that column; an empty cell for a column without a value (any column).
+    const Cell& operator[](std::size_t column) const;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // Stores a cell (an empty one removes the column's value).
+    void set(std::size_t column, Cell cell);
+    // Drops every value at or right of the column.
+    void truncate(std::size_t columns);
+    // The stored cells in column order.
+    const std::vector<Entry>& entries() const { return cells_; }
+
+private:
+    std::vector<Entry> cells_;  // sorted by column
+};
 
 struct Sheet {
     std::string name;
-    // Rows from the first row that holds a value down to the last one; column A is index 0.
-    // Rows end at their last non-empty cell, so a row may be shorter than the header row;
-    // a blank row inside the sheet is an empty vector.
+    // Rows from the first row that holds a value (the heading row) down to the last one.
+    // A row ends at its last value, so it may be shorter than the heading row, never longer:
+    // values right of the heading row's last value are not kept. A blank row inside the sheet
+    // is an empty row.
     std::vector<SheetRow> rows;
     // The sheet's own (1-based) number of rows[0].
     int first_row = 1;

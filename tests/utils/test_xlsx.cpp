@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "support/test_env.h"
 #include "utils/xlsx.h"
@@ -24,15 +27,21 @@ namespace {
 
 std::string fixture(const std::string& name) { return test_support::test_data("xlsx/" + name).string(); }
 
-// Builds a zip package from part name -> content.
-void write_zip(const fs::path& path, const std::map<std::string, std::string>& parts) {
+// Builds a zip package from part name -> content; `level` 1 deflates large parts quickly.
+void write_zip(const fs::path& path, const std::map<std::string, std::string>& parts, int level = 0) {
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(z, nullptr);
     for (const auto& [name, content] : parts) {
         zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
         ASSERT_NE(src, nullptr);
-        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+        const zip_int64_t index = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0);
+        if (level > 0) {
+            ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                               static_cast<zip_uint32_t>(level)),
+                      0);
+        }
     }
     ASSERT_EQ(zip_close(z), 0);
 }
@@ -250,7 +259,8 @@ TEST_F(XlsxTest, RarerCellFormsAreRead) {
         "<si><t>Line_x000D_Break</t></si>";
     const std::string data =
         // Cells without references fill from column A; the second row has no row number.
-        "<row r=\"2\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c></row>"
+        "<row r=\"2\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c>"
+        "<c t=\"inlineStr\"><is><t>fourth</t></is></c><c t=\"inlineStr\"><is><t>fifth</t></is></c></row>"
         "<row><c t=\"inlineStr\"><is><t>inline</t></is></c><c t=\"str\"><f>A1&amp;\"x\"</f><v>cached</v></c>"
         "<c t=\"e\"><v>#DIV/0!</v></c><c t=\"d\"><v>2026-02-05T00:00:00</v></c><c t=\"b\"><v>1</v></c></row>"
         // Gaps between referenced cells are empty cells; styled blanks do not lengthen the row.
@@ -263,6 +273,7 @@ TEST_F(XlsxTest, RarerCellFormsAreRead) {
     EXPECT_EQ(sheet.rows[0][0].text, "  padded  ");
     EXPECT_EQ(sheet.rows[0][1].text, "Rich text");
     EXPECT_EQ(sheet.rows[0][2].text, "Line\rBreak");
+    EXPECT_EQ(sheet.rows[0].size(), 5u);  // the heading row: later rows keep five columns at most
     const auto& r = sheet.rows[1];
     ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[0].text, "inline");
@@ -431,4 +442,209 @@ TEST(XlsxCell, ColumnNames) {
     const std::vector<std::pair<int, std::string>> cases = {{0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {701, "ZZ"},
                                                             {702, "AAA"}, {16383, "XFD"}};
     for (const auto& [i, name] : cases) EXPECT_EQ(utils::xlsx::column_name(i), name) << i;
+}
+
+// ---- Hostile and damaged files: the reader's limits ---------------------------------------------
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;  // the sanitizer's shadow memory and quarantine swamp the figure
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
+// A line such as "VmHWM:   12345 kB" of /proc/self/status, in kB; -1 when absent.
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key) + 1));
+    return -1;
+}
+
+// How far the resident memory rose above its starting size while `f` ran, in MB; none where
+// the peak cannot be reset and read (or under the address sanitizer).
+std::optional<double> peak_growth_mb(const std::function<void()>& f) {
+    bool reset = false;
+    if (kMeasuresMemory) {
+        std::ofstream clear("/proc/self/clear_refs");
+        reset = static_cast<bool>(clear << "5" << std::flush);  // 5: reset the peak to the current size
+    }
+    const long start = status_kb("VmRSS:");
+    f();
+    const long peak = status_kb("VmHWM:");
+    if (!reset || start < 0 || peak < 0) return std::nullopt;
+    return (peak - start) / 1024.0;
+}
+
+// An inline text cell; without a reference when ref is empty.
+std::string inline_cell(const std::string& ref, const std::string& text) {
+    return "<c" + (ref.empty() ? std::string() : " r=\"" + ref + "\"") + " t=\"inlineStr\"><is><t>" + text +
+           "</t></is></c>";
+}
+
+}  // namespace
+
+TEST_F(XlsxTest, RowAndColumnReferencesBeyondTheFormatAreRefused) {
+    const std::string head = "<row r=\"1\">" + inline_cell("A1", "Name") + "</row>";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // A row number past a 32-bit integer, followed by a row without a number.
+        {"<row r=\"2147483648\">" + inline_cell("A2147483648", "x") + "</row><row>" + inline_cell("", "y") + "</row>",
+         "row number 2147483648"},
+        {"<row r=\"1048577\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", "row number 1048577"},
+        {"<row r=\"0\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", "row number 0"},
+        {"<row r=\"-3\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>", "row number -3"},
+        {"<row r=\"99999999999999999999999\"><c><v>1</v></c></row>", "row number 99999999999999999999999"},
+        {"<row r=\"2\">" + inline_cell("XFE2", "x") + "</row>", "XFE2"},
+        {"<row r=\"2\">" + inline_cell("A1048577", "x") + "</row>", "A1048577"},
+        {"<row r=\"2\">" + inline_cell("A99999999999999999999", "x") + "</row>", "A99999999999999999999"},
+        {"<row r=\"2\">" + inline_cell("AAAA2", "x") + "</row>", "AAAA2"},
+        {"<row r=\"2\"><c r=\"XFD2\"><v>1</v></c><c><v>2</v></c></row>", "beyond the last column"},
+    };
+    for (const auto& [rows, names] : cases) {
+        write_zip(file("refs.xlsx"), package(head + rows));
+        std::string message;
+        EXPECT_EQ(error_kind([&] { utils::xlsx::read_active_sheet(file("refs.xlsx")); }, &message), Kind::Damaged)
+            << rows;
+        EXPECT_NE(message.find(names), std::string::npos) << message;
+        EXPECT_EQ(message.find(':'), std::string::npos) << message;
+    }
+    // The last row and column themselves are read.
+    const auto sheet = read_built(package("<row r=\"1\">" + inline_cell("A1", "Name") + inline_cell("XFD1", "Far") +
+                                          "</row><row r=\"1048576\"><c r=\"XFD1048576\"><v>7</v></c></row>"));
+    ASSERT_EQ(sheet.rows.size(), 1048576u);
+    EXPECT_EQ(sheet.rows[0].size(), 16384u);
+    EXPECT_EQ(sheet.rows[0][16383].text, "Far");
+    EXPECT_EQ(sheet.rows.back()[16383].to_text(), "7");
+    EXPECT_TRUE(sheet.rows.back()[0].is_empty());
+}
+
+TEST_F(XlsxTest, FarColumnsStaySparseAndStopAtTheHeadingRow) {
+    // One cell in column XFD on 3,000 rows: rows are not filled out to their last column, and
+    // values right of the heading row's last one are not kept.
+    std::string data = "<row r=\"1\">" + inline_cell("A1", "Name") + inline_cell("B1", "Qty") + "</row>";
+    for (int r = 2; r <= 3001; ++r) {
+        const std::string n = std::to_string(r);
+        data += "<row r=\"" + n + "\">" + inline_cell("A" + n, "Item " + n) + "<c r=\"B" + n + "\"><v>" + n +
+                "</v></c><c r=\"XFD" + n + "\"><v>1</v></c></row>";
+    }
+    write_zip(file("far.xlsx"), package(data));
+    utils::xlsx::Sheet sheet;
+    const auto growth = peak_growth_mb([&] { sheet = utils::xlsx::read_active_sheet(file("far.xlsx")); });
+    ASSERT_EQ(sheet.rows.size(), 3001u);
+    for (const auto& row : sheet.rows) EXPECT_EQ(row.size(), 2u);
+    EXPECT_EQ(sheet.rows[3000][0].text, "Item 3001");
+    EXPECT_EQ(sheet.rows[3000][1].to_text(), "3001");
+    EXPECT_TRUE(sheet.rows[3000][16383].is_empty());
+    if (growth) {
+        EXPECT_LT(*growth, 50.0);
+    }
+
+    // A heading far to the right keeps its column, and the rows stay sparse.
+    data = "<row r=\"1\">" + inline_cell("A1", "Name") + inline_cell("XFD1", "Note") + "</row>";
+    for (int r = 2; r <= 3001; ++r) {
+        const std::string n = std::to_string(r);
+        data += "<row r=\"" + n + "\">" + inline_cell("A" + n, "Item") + inline_cell("XFD" + n, "n" + n) + "</row>";
+    }
+    write_zip(file("far_heading.xlsx"), package(data));
+    const auto wide_growth = peak_growth_mb([&] { sheet = utils::xlsx::read_active_sheet(file("far_heading.xlsx")); });
+    ASSERT_EQ(sheet.rows.size(), 3001u);
+    EXPECT_EQ(sheet.rows[5].size(), 16384u);
+    EXPECT_EQ(sheet.rows[5][16383].text, "n6");
+    std::size_t cells = 0;
+    for (const auto& c : sheet.rows[5]) cells += c.is_empty() ? 0 : 1;
+    EXPECT_EQ(cells, 2u);
+    if (wide_growth) {
+        EXPECT_LT(*wide_growth, 50.0);
+    }
+}
+
+TEST_F(XlsxTest, ManyBlankCellsAndSharedStringsStayWellUnderTheirFileSize) {
+    // 10^6 styled blank cells.
+    std::string data = "<row r=\"1\">" + inline_cell("A1", "Name") + "</row>";
+    for (int r = 2; r <= 1001; ++r) {
+        data += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 0; c < 1000; ++c)
+            data += "<c r=\"" + utils::xlsx::column_name(c) + std::to_string(r) + "\" s=\"1\"/>";
+        data += "</row>";
+    }
+    const std::string styles = "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"4\"/></cellXfs>";
+    write_zip(file("blanks.xlsx"), package(data, styles), 1);
+    data = {};
+    utils::xlsx::Sheet sheet;
+    auto growth = peak_growth_mb([&] { sheet = utils::xlsx::read_active_sheet(file("blanks.xlsx")); });
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    if (growth) {
+        EXPECT_LT(*growth, 100.0);
+    }
+
+    // 2 * 10^6 shared strings, two of them used.
+    std::string sst;
+    sst.reserve(60u << 20);
+    for (int i = 0; i < 2000000; ++i) sst += "<si><t>text " + std::to_string(i) + "</t></si>";
+    write_zip(file("strings.xlsx"),
+              package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1999999</v></c></row>", "",
+                      "", sst),
+              1);
+    sst = {};
+    growth = peak_growth_mb([&] { sheet = utils::xlsx::read_active_sheet(file("strings.xlsx")); });
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    EXPECT_EQ(sheet.rows[0][0].text, "text 0");
+    EXPECT_EQ(sheet.rows[0][1].text, "text 1999999");
+    if (growth) {
+        EXPECT_LT(*growth, 120.0);
+    }
+}
+
+TEST_F(XlsxTest, PartsAndSheetsBeyondTheLimitsAreRefusedWithTheirOwnError) {
+    // A part that inflates past the limit, wherever it is: a zip bomb. It is deflated once and
+    // copied, still deflated, into each package in place of one of its parts.
+    const fs::path bomb = file("padding.zip");
+    {
+        const std::string padding(static_cast<std::size_t>(utils::xlsx::MAX_PART_BYTES) + 1, ' ');
+        write_zip(bomb, {{"padding", padding}}, 1);
+    }
+    ASSERT_LT(fs::file_size(bomb), 2u << 20);
+    for (const char* part : {"xl/worksheets/data.xml", "xl/sharedStrings.xml", "xl/styles.xml"}) {
+        auto p = package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<cellXfs/>", "", "<si><t>x</t></si>");
+        p.erase(part);
+        write_zip(file("bomb.xlsx"), p);
+        int err = 0;
+        zip_t* source = zip_open(bomb.c_str(), ZIP_RDONLY, &err);
+        zip_t* target = zip_open(file("bomb.xlsx").c_str(), 0, &err);
+        ASSERT_TRUE(source && target);
+        zip_source_t* copied = zip_source_zip(target, source, 0, 0, 0, -1);
+        ASSERT_NE(copied, nullptr);
+        ASSERT_GE(zip_file_add(target, part, copied, 0), 0);
+        ASSERT_EQ(zip_close(target), 0);
+        zip_discard(source);
+
+        std::string message;
+        EXPECT_EQ(error_kind([&] { utils::xlsx::read_active_sheet(file("bomb.xlsx")); }, &message), Kind::TooLarge)
+            << part;
+        EXPECT_NE(message.find("too large"), std::string::npos) << message;
+        EXPECT_NE(message.find(part), std::string::npos) << message;
+        EXPECT_EQ(message.find(':'), std::string::npos) << message;
+    }
+
+    // More filled cells than the reader keeps.
+    std::string data;
+    const std::size_t per_row = 1000;
+    for (std::size_t r = 1; r <= utils::xlsx::MAX_CELLS / per_row + 1; ++r) {
+        data += "<row r=\"" + std::to_string(r) + "\">";
+        for (std::size_t c = 0; c < per_row; ++c) data += "<c><v>1</v></c>";
+        data += "</row>";
+    }
+    write_zip(file("cells.xlsx"), package(data), 1);
+    std::string message;
+    EXPECT_EQ(error_kind([&] { utils::xlsx::read_active_sheet(file("cells.xlsx")); }, &message), Kind::TooLarge);
+    EXPECT_NE(message.find("1,000,000 filled cells"), std::string::npos) << message;
+    EXPECT_EQ(message.find(':'), std::string::npos) << message;
 }
