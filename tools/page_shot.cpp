@@ -1,11 +1,13 @@
 // Development tool: opens the program's main window offscreen on a page and saves a
 // screenshot, to look at a page as a user would without a display.
 //
-//   page_shot <page key> <out.png> [--size WxH] [--shop N] [--arg name=value]...
+//   page_shot <page key> <out.png> [--size WxH] [--shop N] [--today YYYY-MM-DD] [--arg name=value]...
 //
 // The data folder is LOCALAPPDATA's, or with --shop a working copy of the generated shop of
-// N invoices (as the benchmarks make it). Run with QT_QPA_PLATFORM=offscreen.
+// N invoices (as the benchmarks make it). --today fixes the date the pages read as today
+// (the generated shops end on 2026-03-31). Run with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -21,6 +23,7 @@
 #include "app/invoice_app.h"
 #include "bench/shop_generator.h"
 #include "db/db.h"
+#include "ui/common/today.h"
 
 namespace {
 
@@ -36,7 +39,8 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: page_shot <page key> <out.png> [--size WxH] [--shop N] [--arg name=value]...\n");
+        std::fprintf(stderr, "usage: page_shot <page key> <out.png> [--size WxH] [--shop N] [--today YYYY-MM-DD] "
+                     "[--arg name=value]...\n");
         return 2;
     }
     int width = 1366, height = 768;
@@ -48,6 +52,8 @@ int main(int argc, char** argv) {
             height = wh.value(1).toInt();
         } else if (args[i] == "--shop") {
             bench::use_shop(QUILLMAR_BENCH_DATA, args[i + 1].toInt());
+        } else if (args[i] == "--today") {
+            ui::set_today(QDate::fromString(args[i + 1], QStringLiteral("yyyy-MM-dd")));
         } else if (args[i] == "--arg") {
             const auto kv = args[i + 1].split('=');
             bool number = false;

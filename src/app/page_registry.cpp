@@ -16,6 +16,7 @@
 #include "ui/purchases/purchase_form.h"
 #include "ui/purchases/purchase_return.h"
 #include "ui/sales/sales_return.h"
+#include "ui/reports/dashboard.h"
 
 namespace app {
 
@@ -25,7 +26,7 @@ std::vector<PageRef> page_table() {
     // clang-format off
     return {
         // key               unit                     class                 factory
-        {"home",            "ui.dashboard",          "Dashboard",          {}},
+        {"home",            "ui.dashboard",          "Dashboard",          page_factory<ui::Dashboard>()},
         {"business",        "ui.business_form",      "BusinessForm",       page_factory<ui::BusinessForm>()},
         {"products",        "ui.product_form",       "ProductForm",        page_factory<ui::ProductForm>()},
         {"parties",         "ui.party_master",       "PartyMaster",        page_factory<ui::PartyMaster>()},

@@ -211,6 +211,19 @@ FinancialYear financial_year_for(const Date& date, int start_month, int start_da
     return {year_label(start_year, start_year + 1), format_date(start), format_date(add_days(next, -1))};
 }
 
+Date financial_quarter_start(const Date& date, int start_month, int start_day) {
+    start_month = std::clamp(start_month, 1, 12);
+    start_day = std::clamp(start_day, 1, 31);
+    const int y = static_cast<int>(date.year());
+    const int start_year = date >= make_date_clamped(y, start_month, start_day) ? y : y - 1;
+    for (int k = 3; k > 0; --k) {
+        const int m = start_month - 1 + 3 * k;
+        const Date q = make_date_clamped(start_year + m / 12, m % 12 + 1, start_day);
+        if (q <= date) return q;
+    }
+    return make_date_clamped(start_year, start_month, start_day);
+}
+
 FinancialYear financial_year_for(const std::string& date, int start_month, int start_day) {
     auto d = parse_date(date);
     if (!d) throw Error("Invalid date: " + date);

@@ -91,6 +91,10 @@ struct FinancialYear {
 FinancialYear financial_year_for(const Date& date, int start_month = 4, int start_day = 1);
 // Same for a "YYYY-MM-DD" text; throws db::Error when the text is not a valid date.
 FinancialYear financial_year_for(const std::string& date, int start_month = 4, int start_day = 1);
+// The start of the financial-year quarter that contains `date`: of the year's start and the
+// same day 3, 6 and 9 months after it, the latest that is not after the date. The start day
+// is taken in each quarter's own month, so a day past that month's end means its last day.
+Date financial_quarter_start(const Date& date, int start_month = 4, int start_day = 1);
 // Label of a year given by its two dates: start year, "-", end year's last two digits.
 std::string financial_year_label(const std::string& start_date, const std::string& end_date);
 

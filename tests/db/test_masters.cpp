@@ -141,6 +141,37 @@ TEST(FinancialYearRule, Cases) {
     EXPECT_EQ(db::financial_year_label("2025-04-01", "2026-03-31"), "2025-26");
 }
 
+TEST(FinancialYearRule, QuarterStarts) {
+    struct Case {
+        const char* date;
+        int month, day;
+        const char* quarter_start;
+    };
+    const Case cases[] = {
+        {"2026-05-15", 4, 1, "2026-04-01"},
+        {"2026-07-01", 4, 1, "2026-07-01"},
+        {"2026-02-10", 4, 1, "2026-01-01"},  // the year's last quarter, in the calendar year after its start
+        {"2026-03-31", 4, 1, "2026-01-01"},
+        {"2026-11-20", 1, 1, "2026-10-01"},
+        {"2026-07-10", 4, 15, "2026-04-15"},
+        {"2026-07-15", 4, 15, "2026-07-15"},
+        {"2026-04-14", 4, 15, "2026-01-15"},  // before the year's start: last year's fourth quarter
+        // A start day missing from a quarter's month takes that month's last day, each month
+        // on its own: the 31st of May gives 31 August, 30 November and 28 February.
+        {"2026-09-15", 5, 31, "2026-08-31"},
+        {"2026-11-30", 5, 31, "2026-11-30"},
+        {"2026-11-29", 5, 31, "2026-08-31"},
+        {"2027-03-01", 5, 31, "2027-02-28"},
+        {"2028-02-29", 5, 31, "2028-02-29"},
+        {"2026-05-30", 5, 31, "2026-02-28"},
+    };
+    for (const auto& k : cases) {
+        const auto d = db::parse_date(k.date);
+        ASSERT_TRUE(d) << k.date;
+        EXPECT_EQ(db::format_date(db::financial_quarter_start(*d, k.month, k.day)), k.quarter_start) << k.date;
+    }
+}
+
 TEST_F(DbTest, FinancialYearsNewestFirstAndDuplicateLabelIgnored) {
     auto b = make_business();
     db::add_financial_year(b, "2024-25", "2024-04-01", "2025-03-31");
