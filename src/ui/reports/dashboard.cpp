@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
+#include <future>
 
 #include "db/db.h"
 #include "ui/common/kit.h"
@@ -141,6 +143,56 @@ QString capitalized(const std::string& text) {
     QString t = q(text);
     if (!t.isEmpty()) t[0] = t[0].toUpper();
     return t;
+}
+
+// What one refresh reads from the store.
+struct Figures {
+    double sale = 0, expense = 0, purchase = 0, receive = 0, pay = 0, stock = 0, cash = 0;
+    db::Rows low_stocks, sales_daily, expense_daily, purchase_daily, accounts, recent;
+    db::BankBalances balances;
+};
+
+// The reads are independent and each opens its own connection, so they run side by side,
+// grouped by the tables they scan, on threads that are all joined before this returns
+// (a future's destructor waits for its thread, so a failure leaves none running). They
+// touch no widget; a store error reaches the caller from get().
+Figures read_figures(const std::string& from, const std::string& to, db::BusinessId biz) {
+    Figures f;
+    const std::function<void()> reads[] = {
+        [&] {
+            f.sale = db::fetch_sales_total(from, to, biz);
+            f.sales_daily = db::fetch_sales_daily(from, to, biz);
+        },
+        [&] {
+            f.receive = db::fetch_receivables_total(from, to, biz);
+            f.recent = db::fetch_recent_invoices(biz);
+        },
+        [&] {
+            f.expense = db::fetch_expense_total(from, to, biz);
+            f.expense_daily = db::fetch_expense_daily(from, to, biz);
+        },
+        [&] {
+            f.purchase = db::fetch_purchase_total(from, to, biz);
+            f.purchase_daily = db::fetch_purchase_daily(from, to, biz);
+            f.pay = db::fetch_payables_total(from, to, biz);
+        },
+        [&] {
+            f.stock = db::fetch_stock_value(biz);
+            f.low_stocks = db::fetch_low_stock_items(biz);
+        },
+        // The cash in hand on the To date: every cash movement up to it, as the cash
+        // ledger's balance line counts it.
+        [&] { f.cash = db::fetch_cash_in_hand(LEDGER_BEGINNING, to, biz); },
+        // Bank balances of every date, the period aside, summed in one pass.
+        [&] {
+            f.accounts = db::fetch_bank_accounts(biz);
+            f.balances = db::fetch_bank_balances(std::nullopt, biz);
+        },
+    };
+    std::vector<std::future<void>> running;
+    for (const auto& read : reads) running.push_back(std::async(std::launch::async, read));
+    for (auto& r : running) r.get();
+    return f;
 }
 
 }  // namespace
@@ -378,41 +430,34 @@ std::optional<std::int64_t> Dashboard::business_id() const {
 }
 
 void Dashboard::refresh() {
-    const std::string from = s(period_->from_text());
-    const std::string to = s(period_->to_text());
-    const db::BusinessId biz = business_id();
+    const Figures f = read_figures(s(period_->from_text()), s(period_->to_text()), business_id());
 
-    sale_->set_value(db::fetch_sales_total(from, to, biz));
-    expenses_->set_value(db::fetch_expense_total(from, to, biz));
-    purchase_->set_value(db::fetch_purchase_total(from, to, biz));
-    receive_->set_value(db::fetch_receivables_total(from, to, biz));
-    pay_->set_value(db::fetch_payables_total(from, to, biz));
+    sale_->set_value(f.sale);
+    expenses_->set_value(f.expense);
+    purchase_->set_value(f.purchase);
+    receive_->set_value(f.receive);
+    pay_->set_value(f.pay);
     expenses_->set_subtitle(period_->preset());
     purchase_->set_subtitle(period_->preset());
 
-    stock_value_->setText(rupees(db::fetch_stock_value(biz)));
-    show_low_stocks(db::fetch_low_stock_items(biz));
-    // The cash in hand on the To date: every cash movement up to it, as the cash ledger's
-    // balance line counts it.
-    cash_in_hand_->setText(rupees(db::fetch_cash_in_hand(LEDGER_BEGINNING, to, biz)));
+    stock_value_->setText(rupees(f.stock));
+    show_low_stocks(f.low_stocks);
+    cash_in_hand_->setText(rupees(f.cash));
 
-    sale_->chart()->set_rows(db::fetch_sales_daily(from, to, biz));
-    expenses_->chart()->set_rows(db::fetch_expense_daily(from, to, biz));
-    purchase_->chart()->set_rows(db::fetch_purchase_daily(from, to, biz));
+    sale_->chart()->set_rows(f.sales_daily);
+    expenses_->chart()->set_rows(f.expense_daily);
+    purchase_->chart()->set_rows(f.purchase_daily);
 
-    // Bank balances of every date, the period aside, gathered in one pass.
     namespace ac = db::bank_account_col;
-    const db::Rows accounts = db::fetch_bank_accounts(biz);
-    const db::BankBalances balances = db::fetch_bank_balances(std::nullopt, biz);
     std::vector<std::pair<QString, double>> lines;
-    for (const auto& a : accounts)
+    for (const auto& a : f.accounts)
         lines.emplace_back(q(a[ac::BANK_NAME]) + " • " + q(a[ac::HOLDER_NAME]) + " • " + q(a[ac::ACCOUNT_NO]).right(4),
-                           balances.of(a[ac::ID].to_int()));
+                           f.balances.of(a[ac::ID].to_int()));
     show_bank_lines(lines);
 
     show_backup_status();
 
-    recent_ = db::fetch_recent_invoices(biz);
+    recent_ = f.recent;
     filter_recent();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QImage>
 #include <QScrollArea>
@@ -36,6 +37,7 @@ class DashboardTest : public PageTest {
 protected:
     Dashboard* open() { return show_page<Dashboard>(); }
     Dashboard* page() { return static_cast<Dashboard*>(page_); }
+    QDateEdit* picker(const char* name) { return w<QDateEdit>(name); }
     MetricCard* card(const char* name) { return w<MetricCard>(name); }
     QString value(const char* name) { return card(name)->value_text(); }
     QTableWidget* recent() { return w<QTableWidget>("recent_invoices"); }
@@ -60,8 +62,8 @@ protected:
     void set_period(const QString& preset) { choose(box("period"), preset); }
     void set_range(const QDate& from, const QDate& to) {
         set_period("Custom");
-        date("from")->setDate(from);
-        date("to")->setDate(to);
+        picker("from")->setDate(from);
+        picker("to")->setDate(to);
     }
 };
 
@@ -107,10 +109,10 @@ TEST_F(DashboardTest, PeriodsFollowTheChosenBusinessFinancialYear) {
         open();
         if (k.fy_month) choose(box("business"), "Shop");
         set_period(k.preset);
-        EXPECT_EQ(date("from")->text(), k.from);
-        EXPECT_EQ(date("to")->text(), k.to);
-        EXPECT_FALSE(date("from")->isEnabled());
-        EXPECT_FALSE(date("to")->isEnabled());
+        EXPECT_EQ(picker("from")->text(), k.from);
+        EXPECT_EQ(picker("to")->text(), k.to);
+        EXPECT_FALSE(picker("from")->isEnabled());
+        EXPECT_FALSE(picker("to")->isEnabled());
     }
 }
 
@@ -120,16 +122,16 @@ TEST_F(DashboardTest, OpensOnThisMonthForAllBusinessesAndCustomEnablesThePickers
     EXPECT_EQ(box("period")->currentText(), "This Month");
     EXPECT_EQ(box("business")->currentText(), "All Businesses");
     EXPECT_EQ(box("business")->count(), 2);
-    EXPECT_EQ(date("from")->text(), "2026-05-01");
-    EXPECT_EQ(date("to")->text(), "2026-05-15");
+    EXPECT_EQ(picker("from")->text(), "2026-05-01");
+    EXPECT_EQ(picker("to")->text(), "2026-05-15");
     EXPECT_EQ(card("sale")->subtitle_text(), "Total Sale");
     EXPECT_EQ(card("expenses")->subtitle_text(), "This Month");
     EXPECT_EQ(card("purchase")->subtitle_text(), "This Month");
 
     set_period("Custom");
-    EXPECT_TRUE(date("from")->isEnabled());
-    EXPECT_TRUE(date("to")->isEnabled());
-    EXPECT_EQ(date("from")->text(), "2026-05-01");  // kept
+    EXPECT_TRUE(picker("from")->isEnabled());
+    EXPECT_TRUE(picker("to")->isEnabled());
+    EXPECT_EQ(picker("from")->text(), "2026-05-01");  // kept
     EXPECT_EQ(card("sale")->subtitle_text(), "Total Sale");
     EXPECT_EQ(card("expenses")->subtitle_text(), "Custom");
     EXPECT_EQ(card("purchase")->subtitle_text(), "Custom");
