@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include "ui/cash_bank/bank_accounts.h"
 #include "ui/cash_bank/cash_bank_transfer.h"
+#include "ui/cash_bank/cash_ledger.h"
+#include "ui/cash_bank/expenses.h"
 #include "ui/cash_bank/loan_accounts.h"
 #include "ui/maintenance/about.h"
 #include "ui/maintenance/backup_restore.h"
@@ -37,10 +40,10 @@ std::vector<PageRef> page_table() {
         {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       document_factory<ui::PurchaseForm>("purchase_id")},
         {"purchase_return", "ui.purchase_return",    "PurchaseReturn",     page_factory<ui::PurchaseReturn>()},
         {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", page_factory<ui::OpeningStockImport>()},
-        {"expenses",        "ui.expenses",           "Expenses",           {}},
-        {"bank_accounts",   "ui.bank_accounts",      "BankAccounts",       {}},
+        {"expenses",        "ui.expenses",           "Expenses",           page_factory<ui::Expenses>()},
+        {"bank_accounts",   "ui.bank_accounts",      "BankAccounts",       page_factory<ui::BankAccounts>()},
         {"loan_accounts",   "ui.loan_accounts",      "LoanAccounts",       page_factory<ui::LoanAccounts>()},
-        {"cash_ledger",     "ui.cash_ledger",        "CashLedger",         {}},
+        {"cash_ledger",     "ui.cash_ledger",        "CashLedger",         page_factory<ui::CashLedger>()},
         {"cash_transfer",   "ui.cash_bank_transfer", "CashBankTransfer",   page_factory<ui::CashBankTransfer>()},
         {"balance_sheet",   "ui.balance_sheet",      "BalanceSheet",       {}},
         {"gst_reports",     "ui.gst_reports",        "GstReports",         {}},

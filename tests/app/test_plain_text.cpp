@@ -11,6 +11,7 @@
 
 #include "app_test_util.h"
 #include "db/invoice_save.h"
+#include "db/money.h"
 #include "db/purchase_save.h"
 #include "support/test_env.h"
 #include "ui/common/message_box.h"
@@ -80,7 +81,11 @@ protected:
         product_ = test_support::seed_product({.business_id = business_, .name = PRODUCT.toStdString(), .gst_rate = 5});
         test_support::seed_party({.name = CUSTOMER.toStdString(), .address = "<h1>Market</h1>"});
         test_support::seed_party({.type = "VENDOR", .name = VENDOR.toStdString()});
-        db::add_bank_account(business_, "<b>Holder</b>", "1234567890", "IFSC", "", "<i>SBI</i>", 0, true, true, true);
+        const auto bank =
+            db::add_bank_account(business_, "<b>Holder</b>", "1234567890", "IFSC", "", "<i>SBI</i>", 0, true, true, true);
+        db::ensure_default_expense_categories();
+        const auto rent = db::fetch_expense_categories().at(0)[db::expense_category_col::ID].to_int();
+        db::add_expense(business_, rent, "2026-05-02", 100, "<i>Rent</i> for <b>May</b>", "<u>Owner</u>", "Online", bank);
 
         db::PurchaseSaveRequest p;
         p.business_id = business_;
@@ -133,6 +138,9 @@ TEST_F(PlainText, MarkupInRecordsIsShownAsTypedOnEveryPage) {
         {"business", {}, {}},
         {"invoice_form", {{"invoice_id", QVariant::fromValue<qlonglong>(invoice_)}}, {PRODUCT}},
         {"purchase_form", {{"purchase_id", QVariant::fromValue<qlonglong>(purchase_)}}, {PRODUCT}},
+        {"cash_ledger", {}, {BUSINESS}},
+        {"bank_accounts", {}, {BUSINESS, "<b>Holder</b>", "<i>SBI</i> | <b>Holder</b> | 7890"}},
+        {"expenses", {}, {BUSINESS, "<i>Rent</i> for <b>May</b>"}},
     };
     for (const auto& v : visits) {
         SCOPED_TRACE(v.key);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -42,9 +43,16 @@ QImage load_asset_icon(const QString& name, int size) {
         .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Where a strip w pixels wide starts in a cell c pixels wide.
+int strip_left(int strip_width, int cell_width, bool left_aligned) {
+    if (left_aligned) return ACTION_STRIP_INSET;
+    return std::max(0, (cell_width - strip_width) / 2);
+}
+
 class ActionStripDelegate : public QStyledItemDelegate {
 public:
-    ActionStripDelegate(QPixmap strip, QObject* parent) : QStyledItemDelegate(parent), strip_(std::move(strip)) {}
+    ActionStripDelegate(QPixmap strip, bool left_aligned, QObject* parent)
+        : QStyledItemDelegate(parent), strip_(std::move(strip)), left_aligned_(left_aligned) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
@@ -55,7 +63,7 @@ public:
         QStyle* style = w ? w->style() : nullptr;
         if (style) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
         if (strip_.isNull()) return;
-        const int s = std::max(0, (opt.rect.width() - strip_.width()) / 2);
+        const int s = strip_left(strip_.width(), opt.rect.width(), left_aligned_);
         const int y = opt.rect.top() + (opt.rect.height() - strip_.height()) / 2;
         painter->drawPixmap(opt.rect.left() + s, y, strip_);
     }
@@ -67,6 +75,7 @@ public:
 
 private:
     QPixmap strip_;
+    bool left_aligned_;
 };
 
 class ActionClickFilter : public QObject {
@@ -243,6 +252,7 @@ ActionIcons::ActionIcons(const QStringList& files) : count_(static_cast<int>(fil
 int ActionIcons::hit(int cell_width, int x) const { return ok() ? action_icon_hit(count_, cell_width, x) : -1; }
 
 int action_column_press(const ActionIcons& icons, ActionColumnMode mode, int cell_width, int x) {
+    if (mode == ActionColumnMode::EditLeftElseDelete) return x < 0 ? -1 : x < ACTION_EDIT_REGION ? 0 : 1;
     const int hit = icons.hit(cell_width, x);
     if (mode == ActionColumnMode::IconsOnly) return hit;
     return icons.ok() && icons.count() > 1 && hit == icons.count() - 1 ? hit : 0;
@@ -251,13 +261,98 @@ int action_column_press(const ActionIcons& icons, ActionColumnMode mode, int cel
 void install_action_column(QAbstractItemView* view, const ActionIcons& icons,
                            std::function<void(int row, int index)> on_action, ActionColumnMode mode) {
     if (!view) return;
-    view->setItemDelegateForColumn(0, new ActionStripDelegate(icons.strip(), view));
+    view->setItemDelegateForColumn(
+        0, new ActionStripDelegate(icons.strip(), mode == ActionColumnMode::EditLeftElseDelete, view));
     if (auto* table = qobject_cast<QTableView*>(view)) {
         table->setColumnWidth(0, ACTIONS_COLUMN_WIDTH);
         if (auto* h = table->horizontalHeader()) h->setSectionResizeMode(0, QHeaderView::Fixed);
     }
     if (auto* m = view->model()) m->setHeaderData(0, Qt::Horizontal, int(Qt::AlignCenter), Qt::TextAlignmentRole);
     view->viewport()->installEventFilter(new ActionClickFilter(view, icons, std::move(on_action), mode));
+}
+
+// ---- List tables ----
+
+void setup_list_table(QTableWidget* table, const std::vector<TableColumn>& columns, int visible_rows,
+                      std::vector<int> shrinkable) {
+    table->setColumnCount(static_cast<int>(columns.size()));
+    std::vector<int> widths;
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const TableColumn& col = columns[static_cast<size_t>(c)];
+        auto* h = new QTableWidgetItem(QString::fromUtf8(col.heading));
+        h->setTextAlignment(col.align);
+        table->setHorizontalHeaderItem(c, h);
+        widths.push_back(col.width);
+    }
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                            visible_rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
+    keep_columns_fitted(table, std::move(widths), std::move(shrinkable));
+}
+
+void set_row_texts(QTableWidget* table, int row, const std::vector<TableColumn>& columns, const QStringList& texts) {
+    for (int c = 0; c < static_cast<int>(columns.size()) && c < texts.size(); ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        item->setTextAlignment(columns[static_cast<size_t>(c)].align);
+        table->setItem(row, c, item);
+    }
+}
+
+// ---- Column widths ----
+
+namespace {
+
+class ColumnFitter : public QObject {
+public:
+    ColumnFitter(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor)
+        : QObject(table), table_(table), widths_(std::move(widths)), shrinkable_(std::move(shrinkable)), floor_(floor) {
+        table->viewport()->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        const std::vector<int> w = fitted_column_widths(widths_, shrinkable_, table_->viewport()->width(), floor_);
+        for (size_t c = 0; c < w.size(); ++c) table_->setColumnWidth(static_cast<int>(c), w[c]);
+    }
+
+    QTableView* table_;
+    std::vector<int> widths_;
+    std::vector<int> shrinkable_;
+    int floor_;
+};
+
+}  // namespace
+
+std::vector<int> fitted_column_widths(const std::vector<int>& widths, const std::vector<int>& shrinkable,
+                                      int available, int floor) {
+    std::vector<int> out = widths;
+    int total = 0, shrinkable_total = 0;
+    for (int w : widths) total += w;
+    for (int c : shrinkable) shrinkable_total += widths.at(static_cast<size_t>(c));
+    const int shortfall = available > 0 ? std::max(0, total - available) : 0;
+    if (shortfall == 0 || shrinkable_total == 0) return out;
+    for (int c : shrinkable) {
+        const int w = widths[static_cast<size_t>(c)];
+        const int cut = (shortfall * w + shrinkable_total - 1) / shrinkable_total;  // rounded up
+        out[static_cast<size_t>(c)] = std::max(floor, w - cut);
+    }
+    return out;
+}
+
+void keep_columns_fitted(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor) {
+    if (table) new ColumnFitter(table, std::move(widths), std::move(shrinkable), floor);
 }
 
 // ---- Plus icon ----

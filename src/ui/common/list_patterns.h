@@ -23,6 +23,8 @@ class QAbstractItemView;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QTableView;
+class QTableWidget;
 
 namespace ui {
 
@@ -137,18 +139,52 @@ enum class ActionColumnMode {
     // The icons are edit (index 0) and delete (the last): a press on the delete icon deletes,
     // every other press in the cell edits (index 0), also while the strip is missing.
     DeleteElseEdit,
+    // The ledgers' rule: the strip is drawn at the cell's left (ACTION_STRIP_INSET pixels in),
+    // a press less than ACTION_EDIT_REGION pixels from the cell's left edge edits (index 0) and
+    // any other press in the cell deletes (index 1), also while the strip is missing.
+    EditLeftElseDelete,
 };
+inline constexpr int ACTION_STRIP_INSET = 4;
+inline constexpr int ACTION_EDIT_REGION = 26;
 
 // The icon index a press x pixels from the left of a cell cell_width wide acts on in that
 // mode, or -1 for none.
 int action_column_press(const ActionIcons& icons, ActionColumnMode mode, int cell_width, int x);
 
-// Makes column 0 of view the action column: 120 pixels wide, the strip drawn centred in
-// every row, and a press in the column calling on_action(row, icon index) as the mode says,
+// Makes column 0 of view the action column: 120 pixels wide, the strip drawn in every row
+// (centred, or at the left for EditLeftElseDelete), and a press in the column calling on_action(row, icon index) as the mode says,
 // once the press has been handled (selection still happens as usual).
 void install_action_column(QAbstractItemView* view, const ActionIcons& icons,
                            std::function<void(int row, int index)> on_action,
                            ActionColumnMode mode = ActionColumnMode::IconsOnly);
+
+// ---- List tables ----
+
+struct TableColumn {
+    const char* heading;
+    int width;
+    Qt::Alignment align;
+};
+
+// Sets a list page's table up: the headings aligned as their columns, the widths (free-text
+// columns listed in shrinkable give way in a narrow table, see keep_columns_fitted), whole-row
+// single selection, no editing, one line per row, the last column stretched, and visible_rows
+// rows high.
+void setup_list_table(QTableWidget* table, const std::vector<TableColumn>& columns, int visible_rows,
+                      std::vector<int> shrinkable = {});
+// Puts the texts into a row that exists, each aligned as its column.
+void set_row_texts(QTableWidget* table, int row, const std::vector<TableColumn>& columns, const QStringList& texts);
+
+// ---- Column widths ----
+
+// Keeps the table's columns at their widths (one per column) while its viewport is wide
+// enough for them all; a narrower viewport takes the shortfall from the shrinkable columns
+// in proportion to their widths, each down to floor, so the other columns (codes, amounts)
+// stay whole and in view. Applied now and on every resize of the viewport.
+void keep_columns_fitted(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor = 80);
+// The widths keep_columns_fitted gives for a viewport available pixels wide (0: as given).
+std::vector<int> fitted_column_widths(const std::vector<int>& widths, const std::vector<int>& shrinkable,
+                                      int available, int floor = 80);
 
 // ---- Plus icon ----
 

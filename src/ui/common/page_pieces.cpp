@@ -27,6 +27,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ui/common/form_widgets.h"
+
 namespace ui {
 
 namespace {
@@ -234,6 +236,28 @@ QFrame* kivo_card(QWidget* parent, int padding) {
     col->setSpacing(0);
     pack(parent, card, QMargins(20, 0, 20, 16));
     return card;
+}
+
+QFrame* popup_card(QDialog* dialog, const QMargins& margins) {
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QFrame(dialog);
+    set_style_class(card, QStringLiteral("Dorvex.Card"));
+    outer->addWidget(card);
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(margins);
+    return card;
+}
+
+QPushButton* popup_button(QFrame* card, const QString& text, const char* name) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* b = button(card, text, name, QStringLiteral("primary"));
+    b->setDefault(true);
+    b->setMinimumWidth(110);
+    row->addWidget(b);
+    if (auto* v = qobject_cast<QBoxLayout*>(card->layout())) v->addLayout(row);
+    return b;
 }
 
 QLabel* kivo_field(QWidget* parent, const QString& label_text, QWidget* widget, int row, int column) {

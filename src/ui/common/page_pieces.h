@@ -21,6 +21,7 @@ class QCompleter;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace ui {
@@ -40,6 +41,12 @@ QFrame* page_header(QWidget* parent, const QString& title, const QString& subtit
 // A white card packed across its parent. It has a vertical box layout with the given inner
 // margin: add rows to card->layout(); kivo_field puts its grid into the card.
 QFrame* kivo_card(QWidget* parent, int padding = 20);
+// The body of a pop-up window: a card filling the dialog with a vertical box layout of the
+// given inner margins, into which the pop-up adds its rows.
+QFrame* popup_card(QDialog* dialog, const QMargins& margins = {20, 16, 20, 16});
+// A primary button at the bottom right of a pop-up card (its layout's last row); the
+// window's default button.
+QPushButton* popup_button(QFrame* card, const QString& text, const char* name);
 // A label (secondary colour) in grid cell (row, column) of parent and widget in the next
 // column, stretched across it; the widget's column takes the spare width. Returns the label.
 QLabel* kivo_field(QWidget* parent, const QString& label_text, QWidget* widget, int row, int column);

@@ -20,14 +20,8 @@ NewPartyDialog::NewPartyDialog(QWidget* parent, const QString& party_type)
     setModal(true);
     resize(420, 420);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new QFrame(this);
-    set_style_class(card, QStringLiteral("Dorvex.Card"));
-    outer->addWidget(card);
-
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(20, 16, 20, 16);
+    QFrame* card = popup_card(this);
+    auto* col = static_cast<QVBoxLayout*>(card->layout());
     auto* heading = new QLabel(QStringLiteral("New ") + party_type_, card);
     set_style_class(heading, QStringLiteral("Veltara.Title"));
     col->addWidget(heading);

@@ -191,23 +191,14 @@ bool PartyMaster::eventFilter(QObject* watched, QEvent* event) {
 
 // The columns keep their widths while the table is wide enough for them all (the last one
 // takes what is left). A narrower table takes the shortfall from the free-text columns (name,
-// e-mail, address) in proportion, down to a floor, so that the codes and the credit limit at the
-// right stay whole and in view without scrolling sideways.
+// e-mail, address) in proportion, so that the codes and the credit limit at the right stay
+// whole and in view without scrolling sideways.
 void PartyMaster::fit_columns() {
-    constexpr int SHRINKABLE[] = {COL_NAME, COL_EMAIL, COL_ADDRESS};
-    constexpr int FLOOR = 80;
-    int total = 0, shrinkable = 0;
-    for (const auto& c : COLUMNS) total += c.width;
-    for (int c : SHRINKABLE) shrinkable += COLUMNS[c].width;
-    const int available = table_->viewport()->width();
-    const int shortfall = available > 0 ? std::max(0, total - available) : 0;
-    int widths[COLUMN_COUNT];
-    for (int c = 0; c < COLUMN_COUNT; ++c) widths[c] = COLUMNS[c].width;
-    for (int c : SHRINKABLE) {
-        const int cut = (shortfall * COLUMNS[c].width + shrinkable - 1) / shrinkable;  // rounded up
-        widths[c] = std::max(FLOOR, COLUMNS[c].width - cut);
-    }
-    for (int c = 0; c < COLUMN_COUNT; ++c) table_->setColumnWidth(c, widths[c]);
+    std::vector<int> widths;
+    for (const auto& c : COLUMNS) widths.push_back(c.width);
+    const std::vector<int> w =
+        fitted_column_widths(widths, {COL_NAME, COL_EMAIL, COL_ADDRESS}, table_->viewport()->width());
+    for (int c = 0; c < COLUMN_COUNT; ++c) table_->setColumnWidth(c, w[static_cast<size_t>(c)]);
 }
 
 void PartyMaster::list_parties() {

@@ -2,6 +2,7 @@
 // shape its users expect; the action strip built from it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPushButton>
@@ -85,6 +86,38 @@ TEST(Assets, PressOnAnIconRunsItsActionForThatRow) {
     EXPECT_EQ(calls[0], std::make_pair(1, 1));
     EXPECT_EQ(calls[1], std::make_pair(2, 0));
     EXPECT_EQ(table.currentRow(), 2);  // the press still selects the row
+}
+
+TEST(Assets, EditLeftElseDeleteDrawsTheStripAtTheLeftAndSplitsTheCellAt26Pixels) {
+    for (const bool with_strip : {true, false}) {
+        SCOPED_TRACE(with_strip ? "strip" : "missing icon");
+        QTableWidget table(2, 2);
+        ui::ActionIcons icons({"pencil.png", with_strip ? "trash.png" : "no-such-icon.png"});
+        std::vector<std::pair<int, int>> calls;
+        ui::install_action_column(
+            &table, icons, [&calls](int row, int index) { calls.emplace_back(row, index); },
+            ui::ActionColumnMode::EditLeftElseDelete);
+        table.resize(400, 200);
+        table.show();
+        QApplication::processEvents();
+        const QRect cell = table.visualRect(table.model()->index(1, 0));
+        for (int x : {0, 25, 26, 110})
+            QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(x, 5));
+        QTest::qWait(20);
+        EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {1, 1}, {1, 1}}));
+        if (!with_strip) continue;
+        // The pencil is drawn from the inset on, wholly inside the edit region.
+        const QImage img = table.viewport()->grab().toImage();
+        const QRgb background = img.pixel(cell.right() - 2, cell.center().y());
+        int first = -1, last = -1;
+        for (int x = 2; x < ui::ACTION_EDIT_REGION + 4; ++x)  // past the cell's border
+            if (img.pixel(cell.left() + x, cell.center().y()) != background) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        EXPECT_GE(first, ui::ACTION_STRIP_INSET);
+        EXPECT_LT(last, ui::ACTION_EDIT_REGION);
+    }
 }
 
 TEST(Assets, PlusIconOnAddButtons) {

@@ -195,6 +195,30 @@ TEST(ActionIcons, PressesInTheColumnActAsTheModeSays) {
     }
 }
 
+TEST(ColumnWidths, ANarrowTableShrinksOnlyTheFreeTextColumnsInProportion) {
+    const std::vector<int> widths = {80, 200, 100, 300};
+    const std::vector<int> shrinkable = {1, 3};
+    const struct {
+        int available;
+        std::vector<int> want;
+    } cases[] = {
+        {0, {80, 200, 100, 300}},      // not laid out yet
+        {680, {80, 200, 100, 300}},    // wide enough
+        {580, {80, 160, 100, 240}},    // 100 short: 40 and 60
+        {579, {80, 159, 100, 239}},    // cuts round up
+        {100, {80, 80, 100, 80}},      // down to the floor, no further
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::fitted_column_widths(widths, shrinkable, c.available), c.want) << c.available;
+    QTableWidget table(1, 4);
+    table.resize(400, 200);
+    ui::keep_columns_fitted(&table, widths, shrinkable);
+    table.show();
+    EXPECT_EQ(table.columnWidth(0), 80);
+    EXPECT_EQ(table.columnWidth(2), 100);
+    EXPECT_LT(table.columnWidth(3), 300);
+}
+
 TEST(EmptyState, ShownUntilRowsArrive) {
     QTableWidget table(0, 3);
     table.resize(400, 300);
