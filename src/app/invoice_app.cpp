@@ -172,8 +172,10 @@ void InvoiceApp::start_startup(StartupTask task) {
     startup_ = std::make_shared<StartupState>();
     startup_finished_ = false;
     std::shared_ptr<StartupState> state = startup_;
-    // The worker shares only the state; quitting during start-up waits for the database.
-    const bool started = background_.start("startup", [state, task = std::move(task)](std::stop_token) {
+    // The worker shares only the state; quitting during start-up waits for the database. Once
+    // done it also wakes the poll, so the first page does not wait for the next poll tick.
+    const auto wake = utils::reply_to(this);
+    const bool started = background_.start("startup", [state, wake, task = std::move(task)](std::stop_token) {
         try {
             if (task) task();
         } catch (...) {
@@ -181,6 +183,9 @@ void InvoiceApp::start_startup(StartupTask task) {
             state->stack = capture_call_stack();
         }
         state->done.store(true, std::memory_order_release);
+        wake([state](InvoiceApp& w) {
+            if (w.startup_ == state) w.poll_startup();
+        });
     });
     if (!started) {
         state->error = std::make_exception_ptr(std::runtime_error("The start-up worker could not be started"));
@@ -190,6 +195,7 @@ void InvoiceApp::start_startup(StartupTask task) {
 }
 
 void InvoiceApp::poll_startup() {
+    if (startup_finished_) return;  // the worker's wake-up came first
     if (!startup_->done.load(std::memory_order_acquire)) {
         QTimer::singleShot(STARTUP_POLL_MS, this, guarded([this] { poll_startup(); }));
         return;
