@@ -140,9 +140,19 @@ protected:
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + x, cell.center().y()));
         QApplication::processEvents();
     }
-    // The pencil and the trash of a 120-pixel cell whose strip of two icons is centred.
-    static constexpr int PENCIL_X = 45;
-    static constexpr int TRASH_X = 72;
+    // The middle of the icon with that index in the Actions cell, where the list pieces draw it.
+    static int icon_x(int index) {
+        const ui::ActionIcons icons({"pencil.png", "trash.png"});
+        int first = -1, last = -1;
+        for (int x = 0; x < ui::ACTIONS_COLUMN_WIDTH; ++x)
+            if (ui::action_icon_hit(icons.count(), ui::ACTIONS_COLUMN_WIDTH, x) == index) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return (first + last) / 2;
+    }
+    const int PENCIL_X = icon_x(0);
+    const int TRASH_X = icon_x(1);
 
     Id biz = 0;
 };
