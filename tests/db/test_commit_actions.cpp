@@ -9,7 +9,6 @@
 
 #include "db/db.h"
 #include "db/invoice_save.h"
-#include "platform/failure_log.h"
 #include "support/test_env.h"
 
 using test_support::DbTest;
@@ -75,25 +74,15 @@ TEST_F(DbTest, CommitActionsOutsideATransactionRunAtOnceAndClosingDropsPending) 
 }
 
 TEST_F(DbTest, FailingCommitActionIsLoggedAndTheRestStillRun) {
-    std::vector<std::pair<std::string, std::string>> logged;
-    auto previous = platform::set_failure_sink([&](const std::string& context, const std::exception_ptr& e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-            logged.emplace_back(context, ex.what());
-        }
-    });
+    test_support::RecordedFailures failures;
     Journal j;
     auto c = db::get_connection();
     db::Transaction tx(c);
     c.on_commit("broken", [] { throw std::runtime_error("cannot clear"); });
     c.on_commit("after", j.note("after"));
     EXPECT_NO_THROW(tx.commit());
-    platform::set_failure_sink(std::move(previous));
     EXPECT_EQ(j.ran, std::vector<std::string>{"after"});
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].first, "after commit: broken");
-    EXPECT_EQ(logged[0].second, "cannot clear");
+    EXPECT_EQ(failures.records(), std::vector<std::string>{"after commit: broken | cannot clear"});
 }
 
 namespace {
