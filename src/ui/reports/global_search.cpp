@@ -14,6 +14,7 @@
 
 #include "db/db.h"
 #include "ui/common/kit.h"
+#include "ui/sales/invoice_view.h"
 #include "utils/format.h"
 
 namespace ui {
@@ -207,6 +208,9 @@ GlobalSearch::GlobalSearch(QWidget* main_window, const QString& query, const std
             [this] { debounce_call(this, "global_search", SEARCH_DELAY_MS, [this] { search(); }); });
     connect(box_, &QLineEdit::returnPressed, this, [this] { search(); });
     connect(go, &QPushButton::clicked, this, [this] { reload(); });
+    connect(invoice_view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) open_invoice(index.row());
+    });
 
     box_->setText(query);
     reload();
@@ -248,6 +252,13 @@ void GlobalSearch::set_query(const QString& text) {
 
 std::int64_t GlobalSearch::invoice_id_at(int row) const {
     return invoice_rows_->shown_row(row)[db::invoice_list_col::ID].to_int();
+}
+
+void GlobalSearch::open_invoice(int row) {
+    auto* view = new InvoiceView(this, invoice_id_at(row));
+    view->show();
+    view->raise();
+    view->activateWindow();
 }
 
 }  // namespace ui

@@ -39,6 +39,9 @@ public:
     QTableView* products() const { return product_view_; }
     // The invoice id of a row shown in the invoices table.
     std::int64_t invoice_id_at(int row) const;
+    // Opens the invoice view window for a row shown in the invoices table; it belongs to this
+    // window. A double click on the row does the same.
+    void open_invoice(int row);
 
 private:
     std::optional<QString> business_;

@@ -25,6 +25,7 @@
 #include "ui/reports/dashboard_cards.h"
 #include "ui/reports/global_search.h"
 #include "ui/reports/privacy_screen.h"
+#include "ui/sales/invoice_view.h"
 #include "utils/preferences.h"
 
 using namespace test_support;
@@ -545,6 +546,17 @@ TEST_F(DashboardTest, GlobalSearchMatchesTheJoinedValuesAsTyped) {
     type(query, "1500");
     EXPECT_TRUE(QTest::qWaitFor([&] { return column(gs->invoices(), 2) == QStringList({"Ravi"}); }, 2000));
     EXPECT_EQ(gs->products()->model()->rowCount(), 0);
+
+    // A double click on an invoice opens its view, a window of the search window's own.
+    QTableView* t = gs->invoices();
+    const QRect r = t->visualRect(t->model()->index(0, 0));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    auto* view = gs->findChild<ui::InvoiceView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->invoice_id(), gs->invoice_id_at(0));
+    EXPECT_EQ(view->windowTitle(), QString("Invoice #%1").arg(view->invoice_id()));
+    EXPECT_TRUE(view->isVisible());
 }
 
 // ---- Right column -----------------------------------------------------------------------------
