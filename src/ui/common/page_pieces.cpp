@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QStringListModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -258,6 +259,30 @@ QPushButton* popup_button(QFrame* card, const QString& text, const char* name) {
     row->addWidget(b);
     if (auto* v = qobject_cast<QBoxLayout*>(card->layout())) v->addLayout(row);
     return b;
+}
+
+QLabel* card_label(QWidget* parent, const char* name, double points, bool bold, const QString& style) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    // The font first: a style class given before it would restore the old font on re-polish.
+    l->setFont(ui_font(points, bold));
+    set_style_class(l, style);
+    return l;
+}
+
+QTableWidget* line_table(QWidget* parent, const char* name, const QStringList& headings) {
+    auto* t = new QTableWidget(0, static_cast<int>(headings.size()), parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setHorizontalHeaderLabels(headings);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->verticalHeader()->setVisible(false);
+    t->setWordWrap(false);
+    t->setTextElideMode(Qt::ElideRight);
+    kivo_table_style(t);
+    return t;
 }
 
 QLabel* kivo_field(QWidget* parent, const QString& label_text, QWidget* widget, int row, int column) {

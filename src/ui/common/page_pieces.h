@@ -17,6 +17,7 @@
 #include "ui/common/theme.h"
 
 class QAbstractItemView;
+class QTableWidget;
 class QCompleter;
 class QFrame;
 class QLabel;
@@ -50,6 +51,12 @@ QPushButton* popup_button(QFrame* card, const QString& text, const char* name);
 // A label (secondary colour) in grid cell (row, column) of parent and widget in the next
 // column, stretched across it; the widget's column takes the spare width. Returns the label.
 QLabel* kivo_field(QWidget* parent, const QString& label_text, QWidget* widget, int row, int column);
+// A plain-text label on a card (card background, no border) with its object name and font.
+QLabel* card_label(QWidget* parent, const char* name, double points, bool bold,
+                   const QString& style = QStringLiteral("Dorvex.Card"));
+// A table of lines with the given headings: read-only, whole rows selected one at a time, no
+// row numbers, each cell on one line (cut short with an ellipsis), in the table style.
+QTableWidget* line_table(QWidget* parent, const char* name, const QStringList& headings);
 // From now on every table is drawn with 10-point text, 38-pixel rows and bold headings.
 void kivo_table_style();
 // The same for one table at once.

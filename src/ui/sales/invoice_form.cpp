@@ -57,15 +57,6 @@ std::optional<std::int64_t> batch_ref(const db::Value& v) {
     return v.to_int();
 }
 
-QLabel* card_label(QWidget* parent, const char* name, double points, bool bold) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    // The font first: a style class given before it would restore the old font on re-polish.
-    l->setFont(ui_font(points, bold));
-    set_style_class(l, QStringLiteral("Dorvex.Card"));
-    return l;
-}
-
 // Text put in by the form shows from its start, as typed text would, not scrolled to its end.
 void fill(QLineEdit* edit, const QString& text) {
     edit->setText(text);
@@ -190,17 +181,8 @@ void InvoiceForm::build_items_card(QWidget* page) {
     inputs->addWidget(delete_item_);
     col->addLayout(inputs);
 
-    table_ = new QTableWidget(0, ColumnCount, card);
-    table_->setObjectName(QStringLiteral("items"));
-    table_->setHorizontalHeaderLabels({"Item", "Code", "Batch", "Qty", "Rate", "Disc%", "Amount", "BatchId"});
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->verticalHeader()->setVisible(false);
     // Long batch labels are cut short on one line; the full label is the cell's tooltip.
-    table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideRight);
-    kivo_table_style(table_);
+    table_ = line_table(card, "items", {"Item", "Code", "Batch", "Qty", "Rate", "Disc%", "Amount", "BatchId"});
     QHeaderView* head = table_->horizontalHeader();
     head->setSectionResizeMode(ColItem, QHeaderView::Stretch);
     const std::pair<int, int> widths[] = {{ColCode, 140}, {ColBatch, 140}, {ColQty, 80},

@@ -34,16 +34,6 @@ enum Column { ColItem, ColCode, ColQty, ColRate, ColAmount, ColumnCount };
 constexpr int TABLE_ROWS_SHOWN = 8;
 constexpr int CARD_PADDING = 14;
 
-QLabel* card_label(QWidget* parent, const char* name, double points, bool bold, const QString& style = {}) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    // The font first: a style class given before it would restore the old font on re-polish.
-    l->setFont(ui_font(points, bold));
-    set_style_class(l, style.isEmpty() ? QStringLiteral("Dorvex.Card") : style);
-    return l;
-}
-
 QString error_text(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
@@ -129,18 +119,9 @@ void InvoiceView::build() {
 
     // Items card.
     QFrame* items = kivo_card(this, CARD_PADDING);
-    table_ = new QTableWidget(0, ColumnCount, items);
-    table_->setObjectName(QStringLiteral("items"));
-    table_->setHorizontalHeaderLabels({"Item", "Code", "Qty", "Rate", "Amount"});
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->verticalHeader()->setVisible(false);
-    table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideRight);
+    table_ = line_table(items, "items", {"Item", "Code", "Qty", "Rate", "Amount"});
     // Shown, not worked in: no cell takes the keyboard focus (and its frame).
     table_->setFocusPolicy(Qt::NoFocus);
-    kivo_table_style(table_);
     QHeaderView* th = table_->horizontalHeader();
     th->setStretchLastSection(false);
     const std::pair<int, int> widths[] = {{ColItem, 420}, {ColCode, 140}, {ColQty, 80}, {ColRate, 120}, {ColAmount, 140}};
