@@ -102,9 +102,9 @@ QTableWidget* make_table(QWidget* parent, const char* name, const std::vector<Co
     t->setWordWrap(false);
     t->setTextElideMode(Qt::ElideRight);
     for (int c = 0; c < t->columnCount(); ++c) {
-        const auto& spec = columns[static_cast<std::size_t>(c)];
-        if (spec.width) t->setColumnWidth(c, spec.width);
-        if (auto* h = t->horizontalHeaderItem(c)) h->setTextAlignment(spec.align);
+        const auto& column = columns[static_cast<std::size_t>(c)];
+        if (column.width) t->setColumnWidth(c, column.width);
+        if (auto* h = t->horizontalHeaderItem(c)) h->setTextAlignment(column.align);
     }
     t->horizontalHeader()->setStretchLastSection(true);
     if (row_height) {
