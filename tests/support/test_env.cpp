@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <random>
 
@@ -95,6 +96,10 @@ ProcessEnvironment::ProcessEnvironment() {
     // The invoice preview's WebEngine runs here as the test user, often root, where Chromium's
     // sandbox cannot start.
     if (!std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    // Every run sees the same locale and the shops' own time zone, whatever the machine's.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TZ", "Asia/Kolkata", 1);
+    tzset();
 }
 
 ProcessEnvironment::~ProcessEnvironment() {
