@@ -28,22 +28,17 @@ const QMap<QString, QString> DIRECTIONS = {
     {"Bank -> Loan (Repayment)", "BANK_TO_LOAN"}, {"Cash -> Loan (Repayment)", "CASH_TO_LOAN"},
 };
 
-struct Column {
-    const char* heading;
-    int width;
-    Qt::Alignment align;
-};
-const Column COLUMNS[] = {
-    {"ID", 80, Qt::AlignCenter},
+const std::vector<TableColumn> COLUMNS = {
+    {"ID", 60, Qt::AlignCenter},
     {"Business", 180, Qt::AlignLeft | Qt::AlignVCenter},
     {"Date", 120, Qt::AlignCenter},
     {"Direction", 160, Qt::AlignLeft | Qt::AlignVCenter},
     {"Amount", 120, Qt::AlignRight | Qt::AlignVCenter},
     {"Bank", 200, Qt::AlignLeft | Qt::AlignVCenter},
     {"Loan", 200, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Repay", 100, Qt::AlignCenter},
-    {"Interest", 120, Qt::AlignRight | Qt::AlignVCenter},
-    {"Principal", 120, Qt::AlignRight | Qt::AlignVCenter},
+    {"Repay", 80, Qt::AlignCenter},
+    {"Interest", 110, Qt::AlignRight | Qt::AlignVCenter},
+    {"Principal", 110, Qt::AlignRight | Qt::AlignVCenter},
     {"Note", 200, Qt::AlignLeft | Qt::AlignVCenter},
 };
 
@@ -119,19 +114,12 @@ CashBankTransfer::CashBankTransfer(QWidget* parent) : QFrame(parent) {
     title->setFont(ui_font(12, true));
     set_style_class(title, "Dorvex.Card");
     list->layout()->addWidget(title);
-    history_ = new QTableWidget(0, static_cast<int>(std::size(COLUMNS)), list);
+    history_ = new QTableWidget(0, static_cast<int>(COLUMNS.size()), list);
     history_->setObjectName("history");
     kivo_table_style(history_);
-    QStringList headings;
-    for (const auto& c : COLUMNS) headings << c.heading;
-    history_->setHorizontalHeaderLabels(headings);
-    history_->verticalHeader()->hide();
-    history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    history_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    history_->setWordWrap(false);
-    for (int i = 0; i < history_->columnCount(); ++i) history_->setColumnWidth(i, COLUMNS[i].width);
-    history_->horizontalHeader()->setStretchLastSection(true);
-    history_->setMinimumHeight(38 * 8 + 40);
+    // The name columns give way first, so every figure stays in view on a 1366-pixel screen.
+    setup_list_table(history_, COLUMNS, 8, {1, 3, 5, 6, 10});
+    history_->setTextElideMode(Qt::ElideRight);
     list->layout()->addWidget(history_);
     empty_ = new EmptyStateNotice(history_, "No transfers found.");
 
@@ -313,11 +301,7 @@ void CashBankTransfer::load_history() {
             amount_text(r[col::PRINCIPAL_AMOUNT].to_double()),
             q(r[col::NOTE]),
         };
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(COLUMNS[c].align);
-            history_->setItem(i, c, item);
-        }
+        set_row_texts(history_, i, COLUMNS, cells);
     }
     empty_->update_for(history_->rowCount());
 }

@@ -24,12 +24,7 @@ namespace ui {
 
 namespace {
 
-struct Column {
-    const char* heading;
-    int width;
-    Qt::Alignment align;
-};
-const Column COLUMNS[] = {
+const std::vector<TableColumn> COLUMNS = {
     {"ID", 80, Qt::AlignCenter},
     {"Business", 160, Qt::AlignLeft | Qt::AlignVCenter},
     {"Loan", 160, Qt::AlignLeft | Qt::AlignVCenter},
@@ -114,22 +109,12 @@ LoanAccounts::LoanAccounts(QWidget* parent) : QFrame(parent) {
     th->addWidget(edit);
     th->addWidget(del);
     list->layout()->addWidget(top);
-    table_ = new QTableWidget(0, static_cast<int>(std::size(COLUMNS)), list);
+    table_ = new QTableWidget(0, static_cast<int>(COLUMNS.size()), list);
     table_->setObjectName("loans_table");
     kivo_table_style(table_);
-    QStringList headings;
-    for (const auto& c : COLUMNS) headings << c.heading;
-    table_->setHorizontalHeaderLabels(headings);
-    table_->verticalHeader()->hide();
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setWordWrap(false);
-    for (int i = 0; i < table_->columnCount(); ++i) table_->setColumnWidth(i, COLUMNS[i].width);
-    // The name columns share what is left, so every figure stays in view on a 1366-pixel screen.
-    for (int i : {1, 2, 3}) table_->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Stretch);
+    // The name columns give way first, so every figure stays in view on a 1366-pixel screen.
+    setup_list_table(table_, COLUMNS, 10, {1, 2, 3});
     table_->setTextElideMode(Qt::ElideRight);
-    table_->setMinimumHeight(38 * 10 + 40);
     list->layout()->addWidget(table_);
     empty_ = new EmptyStateNotice(table_, "No loan accounts found.");
 
@@ -302,11 +287,7 @@ void LoanAccounts::load_table() {
             q(r[col::STATUS]),
             money(opening + movement.value(id, 0.0)),
         };
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(COLUMNS[c].align);
-            table_->setItem(i, c, item);
-        }
+        set_row_texts(table_, i, COLUMNS, cells);
     }
     empty_->update_for(table_->rowCount());
 }
