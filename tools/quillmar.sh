@@ -56,12 +56,12 @@ case "${1:-}" in
         if [ "${QUILLMAR_SKIP_SANITIZERS:-0}" != 1 ]; then
             build "$ASAN_BUILD" -DQUILLMAR_WERROR=ON -DQUILLMAR_SANITIZE=ON -DQUILLMAR_BUILD_BENCH=OFF
             # The Windows checks are left out: MinGW builds them, not the sanitizing compiler,
-            # so this run would only repeat them. The preview's web view is left out too: Qt
+            # so this run would only repeat them. The previews' web views are left out too: Qt
             # WebEngine's own library trips the new/delete size check inside Chromium's code
-            # (not ours); the plain run above covers that test.
+            # (not ours); the plain run above covers those tests.
             ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
                 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-                run_suite "$ASAN_BUILD" -E '^(windows_platform_under_wine|InvoiceViewTest\.PreviewShowsTheDocumentInAWebView)$'
+                run_suite "$ASAN_BUILD" -E '^(windows_platform_under_wine|InvoiceViewTest\.PreviewShowsTheDocumentInAWebView|SettingsPageTest\.PreviewShowsTheSampleThenTheLatestInvoice)$'
         fi
         ;;
     *)

@@ -11,6 +11,7 @@
 #include "ui/cash_bank/loan_accounts.h"
 #include "ui/maintenance/about.h"
 #include "ui/maintenance/backup_restore.h"
+#include "ui/maintenance/settings.h"
 #include "ui/masters/business_form.h"
 #include "ui/sales/invoice_form.h"
 #include "ui/masters/party_master.h"
@@ -49,7 +50,7 @@ std::vector<PageRef> page_table() {
         {"gst_reports",     "ui.gst_reports",        "GstReports",         {}},
         {"backup_restore",  "ui.backup_restore",     "BackupRestore",      page_factory<ui::BackupRestore>()},
         {"about",           "ui.about",              "About",              page_factory<ui::About>()},
-        {"settings",        "ui.settings",           "Settings",           {}},
+        {"settings",        "ui.settings",           "Settings",           page_factory<ui::Settings>()},
     };
     // clang-format on
 }

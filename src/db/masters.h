@@ -74,6 +74,9 @@ void update_business_thermal_paper(std::int64_t business_id, const std::string& 
 void update_business_thermal_paper(Connection& c, std::int64_t business_id, const std::string& thermal_paper_mm);
 void update_business_green_grid_color(std::int64_t business_id, const std::string& color);
 void update_business_green_grid_color(Connection& c, std::int64_t business_id, const std::string& color);
+// The three invoice settings of a business together, in one transaction.
+void update_business_invoice_settings(std::int64_t business_id, const std::string& invoice_template,
+                                      const std::string& thermal_paper_mm, const std::string& color);
 
 // ---- Financial years ----------------------------------------------------------------------
 

@@ -24,6 +24,8 @@ void shell_print(const std::string& path, const std::optional<std::string>& prin
     if (!failure.empty()) throw std::runtime_error(QString::fromStdWString(failure).toStdString());
 }
 
+bool shell_print_done_with_file() { return false; }
+
 #else
 
 void shell_print(const std::string& path, const std::optional<std::string>& printer_name) {
@@ -48,6 +50,8 @@ void shell_print(const std::string& path, const std::optional<std::string>& prin
     if (!output.isEmpty()) text += ": " + output.toStdString();
     throw std::runtime_error(text);
 }
+
+bool shell_print_done_with_file() { return true; }
 
 #endif
 

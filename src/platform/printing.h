@@ -18,4 +18,9 @@ std::optional<std::string> get_default_printer();
 // elsewhere.
 void shell_print(const std::string& path, const std::optional<std::string>& printer_name = std::nullopt);
 
+// Whether shell_print is done with the file when it returns: lp has copied it into the spool;
+// the Windows print verb has only started the program registered for PDF files, which opens
+// the file in its own time, so the file must stay.
+bool shell_print_done_with_file();
+
 }  // namespace platform

@@ -11,7 +11,7 @@
 
 namespace ui {
 
-InvoicePreview::InvoicePreview(QWidget* parent, const QString& html) : QWidget(parent, Qt::Window) {
+InvoicePreview::InvoicePreview(QWidget* parent, const QString& html) : QWidget(parent, Qt::Window), html_(html) {
     setObjectName(QStringLiteral("InvoicePreview"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Invoice Preview"));

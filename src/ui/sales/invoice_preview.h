@@ -16,9 +16,12 @@ public:
 
     // The HTML view widget; nullptr when it could not be loaded.
     QWidget* html_view() const { return view_; }
+    // The document the window was opened with.
+    const QString& html() const { return html_; }
 
 private:
     QWidget* view_ = nullptr;
+    QString html_;
 };
 
 }  // namespace ui

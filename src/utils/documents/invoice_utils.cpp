@@ -92,7 +92,11 @@ std::pair<int, int> signature_box_for_template(const std::string& template_name)
 }
 
 std::pair<InvoiceRecord, std::string> build_invoice_record(std::int64_t invoice_id) {
-    const db::InvoicePrintRecord print = db::fetch_invoice_for_print(invoice_id);
+    return build_invoice_record(db::fetch_invoice_for_print(invoice_id), get_currency_symbol());
+}
+
+std::pair<InvoiceRecord, std::string> build_invoice_record(const db::InvoicePrintRecord& print,
+                                                           const std::string& currency) {
     const db::Record& h = print.header;
     auto text = [&](const char* key) { return h.at(key).to_text(); };
 
@@ -103,7 +107,6 @@ std::pair<InvoiceRecord, std::string> build_invoice_record(std::int64_t invoice_
     const std::optional<PrintedBankAccount> account =
         business_id ? choose_invoice_bank_account(h.at("bank_account_id").opt_int(), *business_id) : std::nullopt;
 
-    const std::string currency = get_currency_symbol();
     const std::string date = text("date");
     const size_t space = date.find(' ');
     const std::string thermal = text("thermal_paper_mm");
@@ -147,7 +150,7 @@ std::pair<InvoiceRecord, std::string> build_invoice_record(std::int64_t invoice_
     r.set("signature_max_width", sig_w);
     r.set("signature_max_height", sig_h);
     r.set("branding_footer",
-          get_branding_enabled() ? std::string("Invoice generated using Quillmar (Billing Software)") : std::string());
+          get_branding_enabled() ? std::string(BRANDING_FOOTER_TEXT) : std::string());
     return {std::move(r), template_name};
 }
 

@@ -8,9 +8,13 @@
 #include <utility>
 
 #include "db/connection.h"
+#include "db/invoices.h"
 #include "utils/documents/invoice_renderer.h"
 
 namespace utils {
+
+// The product line at the foot of invoices while branding is on.
+inline constexpr const char* BRANDING_FOOTER_TEXT = "Invoice generated using Quillmar (Billing Software)";
 
 // The bank account printed on an invoice, reduced to what the document shows.
 struct PrintedBankAccount {
@@ -42,6 +46,10 @@ std::pair<int, int> signature_box_for_template(const std::string& template_name)
 // business's template, "Classic" when empty). Reads the store and the preferences; store
 // errors propagate.
 std::pair<InvoiceRecord, std::string> build_invoice_record(std::int64_t invoice_id);
+// The same from an invoice's print record, with the amounts, item rows and tax rows written
+// with currency_symbol (the record's currency_symbol too); the other preferences are read.
+std::pair<InvoiceRecord, std::string> build_invoice_record(const db::InvoicePrintRecord& print,
+                                                           const std::string& currency_symbol);
 
 // The finished HTML of an invoice and its template name. Store and template errors propagate.
 // Called on the event-loop thread (invoice view) and on worker threads (WhatsApp).

@@ -90,4 +90,13 @@ void print_file(const std::string& path, const std::optional<std::string>& print
     platform::shell_print(absolute, printer_name);
 }
 
+bool print_file_done_with_file() { return find_sumatra_pdf().has_value() || platform::shell_print_done_with_file(); }
+
+std::string test_print_page_html() {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quillmar Test Print</title><style>"
+           "@page { size: A4; margin: 12mm; } body { font-family: Arial, sans-serif; font-size: 12px; }"
+           "</style></head><body><h1>Quillmar Test Print</h1><hr>"
+           "<p>If this page prints correctly, your printer and PDF engine are working.</p><hr></body></html>\n";
+}
+
 }  // namespace utils

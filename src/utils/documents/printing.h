@@ -21,6 +21,14 @@ std::optional<std::string> find_sumatra_pdf();
 // platform::shell_print for its errors). Throws std::runtime_error. Event-loop thread.
 void print_file(const std::string& path, const std::optional<std::string>& printer_name = std::nullopt);
 
+// Whether print_file is done with the file once it returns, so that the file may be deleted:
+// SumatraPDF has ended, lp has copied it; the Windows print verb's program reads it later.
+bool print_file_done_with_file();
+
+// The test page of the settings page: an A4 sheet (12mm margin, Arial 12px) with the heading
+// "Quillmar Test Print" and one sentence between two ruled lines.
+std::string test_print_page_html();
+
 // How long a silent SumatraPDF print may take before it is ended and reported (120 s);
 // printing runs on the window's thread, so a hung printer program must not freeze it.
 int print_program_timeout_ms();
