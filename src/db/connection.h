@@ -153,8 +153,9 @@ std::string APP_DATA_DIR();
 std::string DB_PATH();
 // invoicing.db in the current working directory, where earlier versions kept it.
 std::string LEGACY_DB_PATH();
-// 1: the completed columns and rebuilt derived data; 2: the look-up indexes.
-constexpr int SCHEMA_VERSION = 2;
+// 1: the completed columns and rebuilt derived data; 2: the look-up indexes; 3: HSN/SAC, state
+// codes, place of supply and invoice numbers.
+constexpr int SCHEMA_VERSION = 3;
 
 // Busy wait of get_connection connections, in milliseconds (30 s; tests shorten it).
 int connection_busy_timeout_ms();

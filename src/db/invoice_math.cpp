@@ -15,7 +15,22 @@ LineAmounts compute_line(double quantity, double rate, double discount_percent) 
 
 double clamp_discount(double discount_percent) { return std::clamp(discount_percent, 0.0, 100.0); }
 
-InvoiceTotals compute_totals(const std::vector<TotalsInput>& rows, bool gst_applicable) {
+bool is_inter_state(std::string_view supplier_state_code, std::string_view place_of_supply) {
+    return !supplier_state_code.empty() && !place_of_supply.empty() && supplier_state_code != place_of_supply;
+}
+
+GstSplit split_gst(double gst, bool inter_state) {
+    GstSplit s;
+    if (inter_state) {
+        s.igst = gst;
+    } else {
+        s.cgst = gst / 2.0;
+        s.sgst = gst / 2.0;
+    }
+    return s;
+}
+
+InvoiceTotals compute_totals(const std::vector<TotalsInput>& rows, bool gst_applicable, bool inter_state) {
     InvoiceTotals t;
     for (const auto& r : rows) {
         t.line_total += r.amount;
@@ -23,6 +38,7 @@ InvoiceTotals compute_totals(const std::vector<TotalsInput>& rows, bool gst_appl
         if (gst_applicable) t.gst += r.amount * r.gst_rate / 100.0;
     }
     t.total = t.line_total + t.gst;
+    t.split = split_gst(t.gst, inter_state);
     return t;
 }
 

@@ -32,9 +32,20 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
     if (rq.invoice_id && !fetch_invoice_status(c, *rq.invoice_id)) return refused(InvoiceSaveOutcome::NotFound);
 
     // Committed on its own: the party stays even when the invoice below is refused.
-    const auto party_id = get_or_create_party("CUSTOMER", rq.customer_name, rq.mobile, rq.email, rq.party_address);
+    const auto party_id =
+        get_or_create_party("CUSTOMER", rq.customer_name, rq.mobile, rq.email, rq.party_address, rq.gstin);
 
     Transaction tx(c);
+
+    std::optional<std::string> place_of_supply;
+    if (rq.place_of_supply && !trim_name(*rq.place_of_supply).empty()) place_of_supply = trim_name(*rq.place_of_supply);
+    if (!place_of_supply && party_id)
+        place_of_supply = c.scalar("SELECT NULLIF(TRIM(state_code), '') FROM parties WHERE id = ?", {*party_id})
+                              .opt_text();
+    if (!place_of_supply)
+        place_of_supply = c.scalar("SELECT NULLIF(TRIM(state_code), '') FROM businesses WHERE id = ?",
+                                   {rq.business_id})
+                              .opt_text();
 
     std::optional<std::string> previous_status;
     std::int64_t invoice_id = 0;
@@ -43,13 +54,18 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
         previous_status = fetch_invoice_status(c, invoice_id);
         if (!previous_status) return refused(InvoiceSaveOutcome::NotFound);
         update_invoice_header(c, invoice_id, rq.business_id, rq.customer_name, rq.customer_address, rq.invoice_date,
-                              rq.status, rq.payment_mode, bank, party_id, gst_flag);
+                              rq.status, rq.payment_mode, bank, party_id, gst_flag, place_of_supply);
         delete_invoice_items(c, invoice_id);
     } else {
         invoice_id = create_invoice_header(c, rq.business_id, rq.customer_name, rq.customer_address, rq.invoice_date,
-                                           rq.status, rq.payment_mode, bank, party_id, gst_flag);
+                                           rq.status, rq.payment_mode, bank, party_id, gst_flag, place_of_supply);
         if (invoice_id <= 0) return refused(InvoiceSaveOutcome::HeaderNotCreated);
     }
+    const std::string number =
+        rq.invoice_id ? c.scalar("SELECT COALESCE(invoice_number, CAST(id AS TEXT)) FROM invoices WHERE id = ?",
+                                 {invoice_id})
+                            .to_text()
+                      : assign_invoice_number(c, invoice_id);
 
     std::vector<BatchDemand> demand;
     demand.reserve(rq.lines.size());
@@ -88,6 +104,8 @@ InvoiceSaveResult save_invoice(const InvoiceSaveRequest& rq) {
 
     InvoiceSaveResult ok;
     ok.invoice_id = invoice_id;
+    ok.invoice_number = number;
+    ok.place_of_supply = place_of_supply;
     return ok;
 }
 

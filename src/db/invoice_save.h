@@ -35,12 +35,15 @@ struct InvoiceSaveRequest {
     std::string mobile;            // trimmed; for a new party
     std::string email;             // trimmed; for a new party
     std::string party_address;     // trimmed; for a new party
+    std::string gstin;             // normalised and checked; for a new party (its state comes from it)
     std::string customer_address;  // as typed; stored on the invoice
     std::string invoice_date;
     std::string status;        // DRAFT, PAID or CANCELLED
     std::string payment_mode;  // "Cash" or "Online"
     std::optional<std::int64_t> bank_account_id;  // stored only for "Online"
     bool gst_applicable = false;
+    // A state code; none or empty: the customer party's state, else the business's.
+    std::optional<std::string> place_of_supply;
     std::vector<InvoiceSaveLine> lines;  // in table order
 };
 
@@ -56,11 +59,15 @@ enum class InvoiceSaveOutcome {
 struct InvoiceSaveResult {
     InvoiceSaveOutcome outcome = InvoiceSaveOutcome::Saved;
     std::int64_t invoice_id = 0;           // the saved invoice (Saved only)
+    std::string invoice_number;            // its number (Saved only; the id as text for an older invoice)
+    std::optional<std::string> place_of_supply;  // as stored (Saved only)
     std::optional<std::int64_t> batch_id;  // the batch that fell short
     double available = 0;                  // its free quantity (OutOfStock)
 };
 
-// Saves the invoice as described above. Stock: DRAFT lines reserve (checked, not drawn);
+// Saves the invoice as described above. A new invoice gets the next number of its business's
+// series (db/invoices.h) in the same transaction; an edited one keeps its number, and one saved
+// before numbers were given keeps showing its id. Stock: DRAFT lines reserve (checked, not drawn);
 // an invoice becoming PAID is checked and drawn once; a PAID invoice saved again is neither
 // checked nor drawn (its stock left the batches when it became PAID); CANCELLED takes no
 // part. Free quantities leave out the edited invoice's own reservations. Store errors throw

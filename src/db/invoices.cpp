@@ -4,6 +4,8 @@
 #include <array>
 
 #include "db/dates.h"
+#include "db/invoice_math.h"
+#include "db/masters.h"
 
 namespace db {
 
@@ -25,7 +27,8 @@ Rows fetch_invoices() {
     auto c = get_connection();
     return c.query(
         "SELECT i.id, b.name, i.customer_name, i.total_amount, i.invoice_date, i.status, i.whatsapp_status, "
-        "i.whatsapp_sent_at FROM invoices i JOIN businesses b ON b.id = i.business_id ORDER BY i.id DESC");
+        "i.whatsapp_sent_at, COALESCE(i.invoice_number, CAST(i.id AS TEXT)) "
+        "FROM invoices i JOIN businesses b ON b.id = i.business_id ORDER BY i.id DESC");
 }
 
 Rows fetch_recent_invoices(std::optional<std::int64_t> business_id, int limit) {
@@ -34,11 +37,13 @@ Rows fetch_recent_invoices(std::optional<std::int64_t> business_id, int limit) {
     // first `limit` are read.
     if (business_id)
         return c.query(
-            "SELECT id, customer_name, invoice_date, total_amount, status FROM invoices "
+            "SELECT id, customer_name, invoice_date, total_amount, status, "
+            "COALESCE(invoice_number, CAST(id AS TEXT)) FROM invoices "
             "WHERE business_id = ? ORDER BY invoice_date DESC, id DESC LIMIT ?",
             {*business_id, limit});
     return c.query(
-        "SELECT id, customer_name, invoice_date, total_amount, status FROM invoices "
+        "SELECT id, customer_name, invoice_date, total_amount, status, "
+        "COALESCE(invoice_number, CAST(id AS TEXT)) FROM invoices "
         "ORDER BY invoice_date DESC, id DESC LIMIT ?",
         {limit});
 }
@@ -56,8 +61,11 @@ InvoicePrintRecord fetch_invoice_for_print(std::int64_t invoice_id) {
     auto h = c.query_one(
         "SELECT i.id, i.invoice_date, i.status, b.name, b.address, b.phone, b.logo_path, b.signature_path, b.gstin, "
         "b.state, b.invoice_template, b.thermal_paper_mm, b.green_grid_color, i.customer_name, i.customer_address, "
-        "i.payment_mode, i.bank_account_id, i.due_date, b.id, i.gst_applicable "
-        "FROM invoices i LEFT JOIN businesses b ON b.id = i.business_id WHERE i.id = ?",
+        "i.payment_mode, i.bank_account_id, i.due_date, b.id, i.gst_applicable, "
+        "COALESCE(i.invoice_number, CAST(i.id AS TEXT)), b.city, b.pincode, b.email, b.state_code, p.gstin, "
+        "p.state_code, i.place_of_supply "
+        "FROM invoices i LEFT JOIN businesses b ON b.id = i.business_id LEFT JOIN parties p ON p.id = i.party_id "
+        "WHERE i.id = ?",
         {invoice_id});
     if (!h) throw Error("Invoice not found");
     const Row& r = *h;
@@ -67,7 +75,7 @@ InvoicePrintRecord fetch_invoice_for_print(std::int64_t invoice_id) {
     double subtotal = 0, discount_total = 0, gst_total = 0;
     for (auto& l : c.query(
              "SELECT ps.name, ps.barcode, ii.quantity, ii.price, ii.amount, ps.gst_rate, ii.discount_percent, "
-             "ii.discount_amount FROM invoice_items ii JOIN products_services ps ON ps.id = ii.product_service_id "
+             "ii.discount_amount, ps.hsn_sac, ps.unit FROM invoice_items ii JOIN products_services ps ON ps.id = ii.product_service_id "
              "WHERE ii.invoice_id = ? ORDER BY ii.id",
              {invoice_id})) {
         const double amount = l[4].to_double();
@@ -109,6 +117,20 @@ InvoicePrintRecord fetch_invoice_for_print(std::int64_t invoice_id) {
     hd.add("bank_account_id", r[16]);
     hd.add("due_date", r[17]);
     hd.add("business_id", r[18]);
+    const bool inter = is_inter_state(r[24].to_text(), r[27].to_text());
+    const GstSplit split = split_gst(gst_total, inter);
+    hd.add("invoice_number", r[20]);
+    hd.add("business_city", r[21]);
+    hd.add("business_pincode", r[22]);
+    hd.add("business_email", r[23]);
+    hd.add("business_state_code", r[24]);
+    hd.add("customer_gstin", r[25]);
+    hd.add("customer_state_code", r[26]);
+    hd.add("place_of_supply", r[27]);
+    hd.add("inter_state", inter ? 1 : 0);
+    hd.add("cgst_total", split.cgst);
+    hd.add("sgst_total", split.sgst);
+    hd.add("igst_total", split.igst);
     return rec;
 }
 
@@ -138,8 +160,8 @@ Rows fetch_sales_invoices(std::int64_t business_id) {
 std::optional<Row> fetch_invoice_header(std::int64_t invoice_id) {
     auto c = get_connection();
     return c.query_one(
-        "SELECT business_id, customer_name, invoice_date, status, payment_mode, bank_account_id, customer_address "
-        "FROM invoices WHERE id = ?",
+        "SELECT business_id, customer_name, invoice_date, status, payment_mode, bank_account_id, customer_address, "
+        "place_of_supply, COALESCE(invoice_number, CAST(id AS TEXT)) FROM invoices WHERE id = ?",
         {invoice_id});
 }
 
@@ -150,6 +172,68 @@ Rows fetch_invoice_lines(std::int64_t invoice_id) {
         "ii.product_service_id FROM invoice_items ii LEFT JOIN products_services ps ON ps.id = ii.product_service_id "
         "WHERE ii.invoice_id = ? ORDER BY ii.id",
         {invoice_id});
+}
+
+bool is_invoice_inter_state(Connection& c, std::int64_t invoice_id) {
+    const auto r = c.query_one(
+        "SELECT b.state_code, i.place_of_supply FROM invoices i LEFT JOIN businesses b ON b.id = i.business_id "
+        "WHERE i.id = ?",
+        {invoice_id});
+    return r && is_inter_state((*r)[0].to_text(), (*r)[1].to_text());
+}
+
+bool is_invoice_inter_state(std::int64_t invoice_id) {
+    auto c = get_connection();
+    return is_invoice_inter_state(c, invoice_id);
+}
+
+// ---- Invoice numbers -------------------------------------------------------------------------
+
+std::string format_invoice_number(const std::string& prefix, const std::string& financial_year_label,
+                                  std::int64_t seq) {
+    // "2026-27" -> "26-27".
+    const std::string year = financial_year_label.size() == 7 ? financial_year_label.substr(2) : financial_year_label;
+    std::string n = std::to_string(seq);
+    if (n.size() < 4) n.insert(0, 4 - n.size(), '0');
+    const std::string number = (prefix.empty() ? "" : prefix + "/") + year + "/" + n;
+    if (number.size() > 16)
+        throw Error("The invoice number " + number +
+                    " would be longer than the 16 characters a GST invoice number may have; "
+                    "choose a shorter invoice prefix in Settings.");
+    return number;
+}
+
+std::string assign_invoice_number(Connection& c, std::int64_t invoice_id) {
+    const auto r = c.query_one(
+        "SELECT i.invoice_number, i.business_id, i.invoice_date, b.fy_start_month, b.fy_start_day, "
+        "b.invoice_prefix FROM invoices i LEFT JOIN businesses b ON b.id = i.business_id WHERE i.id = ?",
+        {invoice_id});
+    if (!r) throw Error("Invoice not found");
+    const Row& row = *r;
+    if (!row[0].is_null() && !row[0].to_text().empty()) return row[0].to_text();
+    const std::int64_t business_id = row[1].to_int();
+    // The date part: a date may carry a time after one space.
+    const auto year = financial_year_for(row[2].to_text().substr(0, 10), static_cast<int>(row[3].to_int(4)),
+                                         static_cast<int>(row[4].to_int(1)));
+    const std::int64_t seq =
+        c.scalar("SELECT COALESCE(MAX(seq), 0) + 1 FROM invoice_numbers WHERE business_id = ? AND financial_year = ?",
+                 {business_id, year.label})
+            .to_int();
+    const std::string number = format_invoice_number(row[5].to_text(), year.label, seq);
+    c.exec("INSERT INTO invoice_numbers (business_id, financial_year, seq, invoice_number, invoice_id, invoice_date) "
+           "VALUES (?, ?, ?, ?, ?, ?)",
+           {business_id, year.label, seq, number, invoice_id, row[2]});
+    c.exec("UPDATE invoices SET invoice_number = ? WHERE id = ?", {number, invoice_id});
+    return number;
+}
+
+Rows fetch_issued_invoice_numbers(std::int64_t business_id, const std::string& start, const std::string& end) {
+    auto c = get_connection();
+    return c.query(
+        "SELECT n.invoice_number, n.invoice_id, COALESCE(i.invoice_date, n.invoice_date) AS d, i.status, "
+        "n.financial_year, n.seq FROM invoice_numbers n LEFT JOIN invoices i ON i.id = n.invoice_id "
+        "WHERE n.business_id = ? AND d BETWEEN ? AND ? ORDER BY n.financial_year, n.seq",
+        {business_id, start, end});
 }
 
 // ---- Writes -------------------------------------------------------------------------------------
@@ -193,12 +277,14 @@ std::int64_t create_invoice_header(Connection& c, std::int64_t business_id, cons
                                    const std::string& customer_address, const std::string& invoice_date,
                                    const std::string& status, const std::optional<std::string>& payment_mode,
                                    std::optional<std::int64_t> bank_account_id,
-                                   std::optional<std::int64_t> party_id, int gst_applicable) {
+                                   std::optional<std::int64_t> party_id, int gst_applicable,
+                                   const std::optional<std::string>& place_of_supply) {
     c.exec(
         "INSERT INTO invoices (business_id, customer_name, customer_address, invoice_date, due_date, total_amount, "
-        "status, payment_mode, bank_account_id, party_id, gst_applicable) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+        "status, payment_mode, bank_account_id, party_id, gst_applicable, place_of_supply) "
+        "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)",
         {business_id, customer_name, customer_address, invoice_date, invoice_date, status, payment_mode,
-         bank_account_id, party_id, gst_applicable});
+         bank_account_id, party_id, gst_applicable, place_of_supply});
     return c.last_insert_id();
 }
 
@@ -207,12 +293,12 @@ void update_invoice_header(Connection& c, std::int64_t invoice_id, std::int64_t 
                            const std::string& invoice_date, const std::string& status,
                            const std::optional<std::string>& payment_mode,
                            std::optional<std::int64_t> bank_account_id, std::optional<std::int64_t> party_id,
-                           int gst_applicable) {
+                           int gst_applicable, const std::optional<std::string>& place_of_supply) {
     c.exec(
         "UPDATE invoices SET business_id = ?, customer_name = ?, customer_address = ?, invoice_date = ?, status = ?, "
-        "payment_mode = ?, bank_account_id = ?, party_id = ?, gst_applicable = ? WHERE id = ?",
+        "payment_mode = ?, bank_account_id = ?, party_id = ?, gst_applicable = ?, place_of_supply = ? WHERE id = ?",
         {business_id, customer_name, customer_address, invoice_date, status, payment_mode, bank_account_id, party_id,
-         gst_applicable, invoice_id});
+         gst_applicable, place_of_supply, invoice_id});
 }
 
 void delete_invoice_items(Connection& c, std::int64_t invoice_id) {

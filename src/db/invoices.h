@@ -46,13 +46,21 @@ private:
 //     business_phone, logo_path, signature_path, gstin, state, invoice_template,
 //     thermal_paper_mm, green_grid_color ("#1f8b2e" when empty), tax_rate (0),
 //     customer_name, customer_address, subtotal, discount_total, gst_total, tax_amount (0),
-//     total (subtotal + gst_total), payment_mode, bank_account_id, due_date, business_id
+//     total (subtotal + gst_total), payment_mode, bank_account_id, due_date, business_id,
+//     then for a GST tax invoice: invoice_number (the number given at first save, or the id
+//     as text for invoices saved before numbers were given), business_city, business_pincode,
+//     business_email, business_state_code, customer_gstin, customer_state_code (the
+//     customer party's; NULL when unknown), place_of_supply (a state code, NULL when
+//     unknown), inter_state (1 when the business's state code and the place of supply are
+//     both known and differ, else 0), cgst_total, sgst_total, igst_total (gst_total as
+//     IGST, or as CGST and SGST of half each)
 //   Totals are recomputed from the lines; lines of products that no longer exist are left
 //   out of both. GST applies when gst_applicable is 1 or null.
-// A print line (InvoicePrintRecord::items); the GST rate is 0 when GST does not apply.
+// A print line (InvoicePrintRecord::items); the GST rate is 0 when GST does not apply;
+// HSN_SAC and UNIT are the product's (NULL when it has none).
 namespace print_line_col {
 inline constexpr std::size_t PRODUCT_NAME = 0, BARCODE = 1, QUANTITY = 2, RATE = 3, AMOUNT = 4, GST_RATE = 5,
-                             DISCOUNT_PERCENT = 6, DISCOUNT_AMOUNT = 7, COUNT = 8;
+                             DISCOUNT_PERCENT = 6, DISCOUNT_AMOUNT = 7, HSN_SAC = 8, UNIT = 9, COUNT = 10;
 }
 struct InvoicePrintRecord {
     Record header;
@@ -61,15 +69,18 @@ struct InvoicePrintRecord {
 
 // ---- Listings and reads ----------------------------------------------------------------------
 
-// Highest id first; invoices of vanished businesses are left out.
+// Highest id first; invoices of vanished businesses are left out. INVOICE_NUMBER (here and
+// in the other invoice rows) is what the invoice is shown as: its number, or for an invoice
+// saved before numbers were given its id as text.
 namespace invoice_list_col {
 inline constexpr std::size_t ID = 0, BUSINESS_NAME = 1, CUSTOMER_NAME = 2, TOTAL_AMOUNT = 3, INVOICE_DATE = 4,
-                             STATUS = 5, WHATSAPP_STATUS = 6, WHATSAPP_SENT_AT = 7, COUNT = 8;
+                             STATUS = 5, WHATSAPP_STATUS = 6, WHATSAPP_SENT_AT = 7, INVOICE_NUMBER = 8, COUNT = 9;
 }
 Rows fetch_invoices();
 // Latest date first.
 namespace recent_invoice_col {
-inline constexpr std::size_t ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, TOTAL_AMOUNT = 3, STATUS = 4, COUNT = 5;
+inline constexpr std::size_t ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, TOTAL_AMOUNT = 3, STATUS = 4,
+                             INVOICE_NUMBER = 5, COUNT = 6;
 }
 Rows fetch_recent_invoices(std::optional<std::int64_t> business_id = std::nullopt, int limit = 5);
 // The business's invoice with the latest invoice_date (highest id among equal dates).
@@ -84,9 +95,11 @@ namespace sales_invoice_col {
 inline constexpr std::size_t ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, COUNT = 3;
 }
 Rows fetch_sales_invoices(std::int64_t business_id);
+// PLACE_OF_SUPPLY is a state code (NULL when unknown).
 namespace invoice_header_col {
 inline constexpr std::size_t BUSINESS_ID = 0, CUSTOMER_NAME = 1, INVOICE_DATE = 2, STATUS = 3, PAYMENT_MODE = 4,
-                             BANK_ACCOUNT_ID = 5, CUSTOMER_ADDRESS = 6, COUNT = 7;
+                             BANK_ACCOUNT_ID = 5, CUSTOMER_ADDRESS = 6, PLACE_OF_SUPPLY = 7, INVOICE_NUMBER = 8,
+                             COUNT = 9;
 }
 std::optional<Row> fetch_invoice_header(std::int64_t invoice_id);
 // In line order; the product name and barcode are NULL when the product no longer exists.
@@ -95,6 +108,37 @@ inline constexpr std::size_t PRODUCT_NAME = 0, BARCODE = 1, QUANTITY = 2, PRICE 
                              PURCHASE_ITEM_ID = 6, PRODUCT_ID = 7, COUNT = 8;
 }
 Rows fetch_invoice_lines(std::int64_t invoice_id);
+
+// Whether the invoice is inter-state (is_inter_state of its business's state code and its
+// place of supply); false for an invoice that does not exist.
+bool is_invoice_inter_state(std::int64_t invoice_id);
+bool is_invoice_inter_state(Connection& c, std::int64_t invoice_id);
+
+// ---- Invoice numbers -------------------------------------------------------------------------
+//
+// Each business numbers its invoices in one series per financial year (its own start month
+// and day): "<prefix>/<yy-yy>/<nnnn>", for example "SMG/26-27/0001", or "<yy-yy>/<nnnn>"
+// with an empty prefix; the sequence restarts at 1 in each financial year and has at least
+// four digits. A number is given once, when the invoice is first saved through save_invoice,
+// and is recorded in invoice_numbers, which keeps it when the invoice is deleted, so no number
+// is ever given twice and the documents issued can be counted.
+
+// Builds a number; throws db::Error when it would exceed 16 characters.
+std::string format_invoice_number(const std::string& prefix, const std::string& financial_year_label,
+                                  std::int64_t seq);
+// Gives the invoice the next number of its business's series for the financial year of its
+// date, records it and returns it; an invoice that has a number keeps it (returned as is).
+// Throws db::Error for an invoice that does not exist.
+std::string assign_invoice_number(Connection& c, std::int64_t invoice_id);
+
+// Every number given to the business's invoices dated in the range (the invoice's date, or
+// for a deleted invoice the date it had when numbered), in series order: financial year,
+// then sequence. STATUS is the invoice's status, NULL when the invoice has been deleted.
+namespace issued_number_col {
+inline constexpr std::size_t INVOICE_NUMBER = 0, INVOICE_ID = 1, INVOICE_DATE = 2, STATUS = 3, FINANCIAL_YEAR = 4,
+                             SEQ = 5, COUNT = 6;
+}
+Rows fetch_issued_invoice_numbers(std::int64_t business_id, const std::string& start, const std::string& end);
 
 // ---- Writes -------------------------------------------------------------------------------------
 
@@ -120,13 +164,14 @@ std::int64_t create_invoice_header(Connection& c, std::int64_t business_id, cons
                                    const std::string& customer_address, const std::string& invoice_date,
                                    const std::string& status, const std::optional<std::string>& payment_mode,
                                    std::optional<std::int64_t> bank_account_id,
-                                   std::optional<std::int64_t> party_id, int gst_applicable);
+                                   std::optional<std::int64_t> party_id, int gst_applicable,
+                                   const std::optional<std::string>& place_of_supply = std::nullopt);
 void update_invoice_header(Connection& c, std::int64_t invoice_id, std::int64_t business_id,
                            const std::string& customer_name, const std::string& customer_address,
                            const std::string& invoice_date, const std::string& status,
                            const std::optional<std::string>& payment_mode,
                            std::optional<std::int64_t> bank_account_id, std::optional<std::int64_t> party_id,
-                           int gst_applicable);
+                           int gst_applicable, const std::optional<std::string>& place_of_supply = std::nullopt);
 void delete_invoice_items(Connection& c, std::int64_t invoice_id);
 void set_invoice_total(Connection& c, std::int64_t invoice_id, double total_amount);
 
@@ -160,7 +205,8 @@ void update_payment_details(Connection& c, const std::string& table, std::int64_
                             const std::optional<std::string>& payment_mode,
                             std::optional<std::int64_t> bank_account_id);
 
-// Deletes the lines and then the header, in one transaction; stock is not touched.
+// Deletes the lines and then the header, in one transaction; stock is not touched. The
+// invoice's number stays in invoice_numbers.
 void delete_invoice(std::int64_t invoice_id);
 void delete_invoice(Connection& c, std::int64_t invoice_id);
 

@@ -345,6 +345,26 @@ double fetch_sales_gst_total(const std::string& start, const std::string& end, B
         range_params(start, end, business_id));
 }
 
+GstSplit fetch_sales_gst_split(const std::string& start, const std::string& end, BusinessId business_id) {
+    auto c = get_connection();
+    const auto r = c.query_one(
+        "SELECT TOTAL(CASE WHEN inter THEN gst END), TOTAL(CASE WHEN inter THEN NULL ELSE gst END) FROM ("
+        "SELECT ii.amount * COALESCE(p.gst_rate, 0) / 100.0 AS gst,"
+        "       (TRIM(COALESCE(b.state_code, '')) <> '' AND TRIM(COALESCE(i.place_of_supply, '')) <> ''"
+        "        AND TRIM(b.state_code) <> TRIM(i.place_of_supply)) AS inter"
+        "  FROM invoices i"
+        "  CROSS JOIN invoice_items ii ON ii.invoice_id = i.id"
+        "  JOIN products_services p ON p.id = ii.product_service_id"
+        "  LEFT JOIN businesses b ON b.id = i.business_id"
+        " WHERE i.status = 'PAID' AND (i.gst_applicable = 1 OR i.gst_applicable IS NULL)"
+        "   AND i.invoice_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR i.business_id = ?3))",
+        range_params(start, end, business_id));
+    GstSplit s;
+    s.igst = (*r)[0].to_double();
+    s.cgst = s.sgst = (*r)[1].to_double() / 2.0;
+    return s;
+}
+
 double fetch_purchase_gst_total(const std::string& start, const std::string& end, BusinessId business_id) {
     return sum_query(
         "SELECT TOTAL(pi.tax_amount)"

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "db/connection.h"
+#include "db/invoice_math.h"
 
 namespace db {
 
@@ -136,6 +137,10 @@ double fetch_payables_total(const std::string& start, const std::string& end, Bu
 // its discount) times the product's current gst_rate / 100; lines of deleted products
 // do not count.
 double fetch_sales_gst_total(const std::string& start, const std::string& end, BusinessId business_id = {});
+// The output GST of fetch_sales_gst_total as each invoice carries it: IGST for inter-state
+// invoices (their business's state code and place of supply known and different), CGST and
+// SGST of half each for every other; the three add up to fetch_sales_gst_total.
+GstSplit fetch_sales_gst_split(const std::string& start, const std::string& end, BusinessId business_id = {});
 // Input GST: tax_amount over lines of PAID purchases.
 double fetch_purchase_gst_total(const std::string& start, const std::string& end, BusinessId business_id = {});
 

@@ -1,6 +1,8 @@
 // Businesses, financial years, products and parties, with the product and party caches.
 #include "db/masters.h"
 
+#include "db/gst_states.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -42,12 +44,31 @@ std::atomic<std::uint64_t> parties_clears{0};
 constexpr const char* kBusinessColumns =
     "id, name, address, phone, email, website, logo_path, tax_rate, gstin, business_type, pincode, city, "
     "state, description, signature_path, invoice_template, thermal_paper_mm, fy_start_month, fy_start_day, "
-    "green_grid_color, owner_name";
+    "green_grid_color, owner_name, state_code, invoice_prefix";
 
 constexpr const char* kProductColumns =
-    "id, name, sell_price, purchase_price, unit, gst_rate, product_type, barcode, stock_qty, has_expiry";
+    "id, name, sell_price, purchase_price, unit, gst_rate, product_type, barcode, stock_qty, has_expiry, hsn_sac";
 
-constexpr const char* kPartyColumns = "id, party_type, name, phone, email, address, gstin, credit_limit";
+constexpr const char* kPartyColumns =
+    "id, party_type, name, phone, email, address, gstin, credit_limit, state_code";
+
+// A chosen state code as stored (blank means none); without a choice, the GSTIN's, else the
+// state text's.
+Value state_code_value(const std::optional<std::string>& chosen, const std::string& gstin,
+                       const std::string& state_text) {
+    if (chosen) {
+        const std::string t = trim_name(*chosen);
+        return t.empty() ? Value() : Value(t);
+    }
+    if (auto code = derive_state_code(gstin, state_text)) return Value(*code);
+    return Value();
+}
+
+// An HSN/SAC code as stored: blanks around it removed, none when empty.
+Value hsn_value(const std::optional<std::string>& hsn_sac) {
+    const std::string t = hsn_sac ? trim_name(*hsn_sac) : std::string();
+    return t.empty() ? Value() : Value(t);
+}
 
 Params business_values(const std::string& name, const std::string& address, const std::string& phone,
                        const std::string& email, const std::string& website, const std::string& logo_path,
@@ -55,7 +76,8 @@ Params business_values(const std::string& name, const std::string& address, cons
                        const std::string& pincode, const std::string& city, const std::string& state,
                        const std::string& description, const std::string& signature_path,
                        const std::string& invoice_template, const std::string& thermal_paper_mm,
-                       const std::string& owner_name, int fy_start_month, int fy_start_day) {
+                       const std::string& owner_name, int fy_start_month, int fy_start_day,
+                       const std::optional<std::string>& state_code) {
     // Built element by element: a braced list of 19 variants trips GCC 12's
     // maybe-uninitialized false positive.
     Params p;
@@ -67,6 +89,7 @@ Params business_values(const std::string& name, const std::string& address, cons
         p.emplace_back(*t);
     p.emplace_back(fy_start_month);
     p.emplace_back(fy_start_day);
+    p.push_back(state_code_value(state_code, gstin, state));
     return p;
 }
 
@@ -74,7 +97,7 @@ constexpr const char* kBusinessUpdate =
     "UPDATE businesses SET name = ?, address = ?, phone = ?, email = ?, website = ?, logo_path = ?, "
     "tax_rate = ?, gstin = ?, business_type = ?, pincode = ?, city = ?, state = ?, description = ?, "
     "signature_path = ?, invoice_template = ?, thermal_paper_mm = ?, owner_name = ?, fy_start_month = ?, "
-    "fy_start_day = ? WHERE id = ?";
+    "fy_start_day = ?, state_code = ? WHERE id = ?";
 
 Date make_date_clamped(int y, int m, int d) {
     using namespace std::chrono;
@@ -112,11 +135,12 @@ std::int64_t add_business(Connection& c, const std::string& name, const std::str
                           const std::string& state, const std::string& description,
                           const std::string& signature_path, const std::string& invoice_template,
                           const std::string& thermal_paper_mm, const std::string& owner_name, int fy_start_month,
-                          int fy_start_day) {
+                          int fy_start_day, const std::optional<std::string>& state_code) {
     Transaction tx(c);
     Params values = business_values(name, address, phone, email, website, logo_path, tax_rate, gstin,
                                     business_type, pincode, city, state, description, signature_path,
-                                    invoice_template, thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
+                                    invoice_template, thermal_paper_mm, owner_name, fy_start_month, fy_start_day,
+                                    state_code);
     std::int64_t id;
     Value first = c.scalar("SELECT MIN(id) FROM businesses");
     if (!first.is_null()) {
@@ -126,8 +150,8 @@ std::int64_t add_business(Connection& c, const std::string& name, const std::str
     } else {
         c.exec("INSERT INTO businesses (name, address, phone, email, website, logo_path, tax_rate, gstin, "
                "business_type, pincode, city, state, description, signature_path, invoice_template, "
-               "thermal_paper_mm, owner_name, fy_start_month, fy_start_day) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               "thermal_paper_mm, owner_name, fy_start_month, fy_start_day, state_code) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                values);
         id = c.last_insert_id();
     }
@@ -141,11 +165,12 @@ std::int64_t add_business(const std::string& name, const std::string& address, c
                           const std::string& pincode, const std::string& city, const std::string& state,
                           const std::string& description, const std::string& signature_path,
                           const std::string& invoice_template, const std::string& thermal_paper_mm,
-                          const std::string& owner_name, int fy_start_month, int fy_start_day) {
+                          const std::string& owner_name, int fy_start_month, int fy_start_day,
+                          const std::optional<std::string>& state_code) {
     return with_transaction([&](Connection& c) {
         return add_business(c, name, address, phone, email, website, logo_path, tax_rate, gstin, business_type,
                             pincode, city, state, description, signature_path, invoice_template, thermal_paper_mm,
-                            owner_name, fy_start_month, fy_start_day);
+                            owner_name, fy_start_month, fy_start_day, state_code);
     });
 }
 
@@ -155,10 +180,12 @@ void update_business(Connection& c, std::int64_t business_id, const std::string&
                      const std::string& business_type, const std::string& pincode, const std::string& city,
                      const std::string& state, const std::string& description, const std::string& signature_path,
                      const std::string& invoice_template, const std::string& thermal_paper_mm,
-                     const std::string& owner_name, int fy_start_month, int fy_start_day) {
+                     const std::string& owner_name, int fy_start_month, int fy_start_day,
+                     const std::optional<std::string>& state_code) {
     Params values = business_values(name, address, phone, email, website, logo_path, tax_rate, gstin,
                                     business_type, pincode, city, state, description, signature_path,
-                                    invoice_template, thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
+                                    invoice_template, thermal_paper_mm, owner_name, fy_start_month, fy_start_day,
+                                    state_code);
     values.push_back(business_id);
     c.exec(kBusinessUpdate, values);
 }
@@ -169,11 +196,12 @@ void update_business(std::int64_t business_id, const std::string& name, const st
                      const std::string& business_type, const std::string& pincode, const std::string& city,
                      const std::string& state, const std::string& description, const std::string& signature_path,
                      const std::string& invoice_template, const std::string& thermal_paper_mm,
-                     const std::string& owner_name, int fy_start_month, int fy_start_day) {
+                     const std::string& owner_name, int fy_start_month, int fy_start_day,
+                     const std::optional<std::string>& state_code) {
     with_transaction([&](Connection& c) {
         update_business(c, business_id, name, address, phone, email, website, logo_path, tax_rate, gstin,
                         business_type, pincode, city, state, description, signature_path, invoice_template,
-                        thermal_paper_mm, owner_name, fy_start_month, fy_start_day);
+                        thermal_paper_mm, owner_name, fy_start_month, fy_start_day, state_code);
     });
 }
 
@@ -204,6 +232,26 @@ void update_business_invoice_settings(std::int64_t business_id, const std::strin
         update_business_thermal_paper(c, business_id, thermal_paper_mm);
         update_business_green_grid_color(c, business_id, color);
     });
+}
+
+std::string check_invoice_prefix(const std::string& prefix) {
+    if (prefix.size() > INVOICE_PREFIX_MAX)
+        return "An invoice prefix has at most " + std::to_string(INVOICE_PREFIX_MAX) + " characters.";
+    for (char ch : prefix) {
+        const bool ok = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                        ch == '-' || ch == '/';
+        if (!ok) return "An invoice prefix holds only letters, digits, \"-\" and \"/\".";
+    }
+    return {};
+}
+
+void update_business_invoice_prefix(Connection& c, std::int64_t business_id, const std::string& prefix) {
+    const std::string p = trim_name(prefix);
+    if (auto problem = check_invoice_prefix(p); !problem.empty()) throw Error(problem);
+    c.exec("UPDATE businesses SET invoice_prefix = ? WHERE id = ?", {p, business_id});
+}
+void update_business_invoice_prefix(std::int64_t business_id, const std::string& prefix) {
+    with_transaction([&](Connection& c) { update_business_invoice_prefix(c, business_id, prefix); });
 }
 
 // ---- Financial years ----------------------------------------------------------------------
@@ -326,13 +374,14 @@ void check_product(Connection& c, std::int64_t business_id, const std::string& n
 std::int64_t add_product(Connection& c, std::int64_t business_id, const std::string& name,
                          const std::string& description, double purchase_price, double sell_price,
                          const std::optional<std::string>& unit, double gst_rate, const std::string& product_type,
-                         const std::optional<std::string>& barcode, bool has_expiry) {
+                         const std::optional<std::string>& barcode, bool has_expiry,
+                         const std::optional<std::string>& hsn_sac) {
     check_product(c, business_id, name, purchase_price, sell_price, gst_rate, std::nullopt);
     c.exec("INSERT INTO products_services (business_id, name, description, price, purchase_price, sell_price, "
-           "unit, gst_rate, product_type, barcode, has_expiry, stock_qty) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+           "unit, gst_rate, product_type, barcode, has_expiry, stock_qty, hsn_sac) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
            {business_id, name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type,
-            barcode, has_expiry ? 1 : 0});
+            barcode, has_expiry ? 1 : 0, hsn_value(hsn_sac)});
     auto id = c.last_insert_id();
     invalidate_products_cache_on_commit(c, business_id);
     return id;
@@ -341,11 +390,11 @@ std::int64_t add_product(Connection& c, std::int64_t business_id, const std::str
 std::int64_t add_product(std::int64_t business_id, const std::string& name, const std::string& description,
                          double purchase_price, double sell_price, const std::optional<std::string>& unit,
                          double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
-                         bool has_expiry) {
+                         bool has_expiry, const std::optional<std::string>& hsn_sac) {
     auto c = get_connection();
     Transaction tx(c);
     auto id = add_product(c, business_id, name, description, purchase_price, sell_price, unit, gst_rate,
-                          product_type, barcode, has_expiry);
+                          product_type, barcode, has_expiry, hsn_sac);
     tx.commit();
     return id;
 }
@@ -353,25 +402,26 @@ std::int64_t add_product(std::int64_t business_id, const std::string& name, cons
 void update_product(Connection& c, std::int64_t product_id, const std::string& name, const std::string& description,
                     double purchase_price, double sell_price, const std::optional<std::string>& unit,
                     double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
-                    bool has_expiry) {
+                    bool has_expiry, const std::optional<std::string>& hsn_sac) {
     const auto business = c.query_one("SELECT business_id FROM products_services WHERE id = ?", {product_id});
     if (business)
         check_product(c, (*business)[0].to_int(), name, purchase_price, sell_price, gst_rate, product_id);
     c.exec("UPDATE products_services SET name = ?, description = ?, price = ?, purchase_price = ?, "
-           "sell_price = ?, unit = ?, gst_rate = ?, product_type = ?, barcode = ?, has_expiry = ? WHERE id = ?",
+           "sell_price = ?, unit = ?, gst_rate = ?, product_type = ?, barcode = ?, has_expiry = ?, hsn_sac = ? "
+           "WHERE id = ?",
            {name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type, barcode,
-            has_expiry ? 1 : 0, product_id});
+            has_expiry ? 1 : 0, hsn_value(hsn_sac), product_id});
     invalidate_products_cache_on_commit(c);
 }
 
 void update_product(std::int64_t product_id, const std::string& name, const std::string& description,
                     double purchase_price, double sell_price, const std::optional<std::string>& unit,
                     double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
-                    bool has_expiry) {
+                    bool has_expiry, const std::optional<std::string>& hsn_sac) {
     auto c = get_connection();
     Transaction tx(c);
     update_product(c, product_id, name, description, purchase_price, sell_price, unit, gst_rate, product_type,
-                   barcode, has_expiry);
+                   barcode, has_expiry, hsn_sac);
     tx.commit();
 }
 
@@ -432,14 +482,15 @@ std::optional<std::pair<std::int64_t, bool>> find_or_insert_party(Connection& c,
                                                                    const std::string& name, const std::string& phone,
                                                                    const std::string& email,
                                                                    const std::string& address,
-                                                                   const std::string& gstin, double credit_limit) {
+                                                                   const std::string& gstin, double credit_limit,
+                                                                   const std::optional<std::string>& state_code) {
     const std::string trimmed = trim_name(name);
     if (trimmed.empty()) return std::nullopt;
     if (!(credit_limit >= 0)) throw Error("Credit limit must not be negative.");
     if (auto row = find_party(c, party_type, trimmed)) return std::make_pair((*row)[0].to_int(), false);
-    c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?)",
-           {party_type, trimmed, phone, email, address, gstin, credit_limit});
+    c.exec("INSERT INTO parties (party_type, name, phone, email, address, gstin, credit_limit, state_code) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+           {party_type, trimmed, phone, email, address, gstin, credit_limit, state_code_value(state_code, gstin, "")});
     const auto id = c.last_insert_id();
     invalidate_parties_cache_on_commit(c, party_type);
     return std::make_pair(id, true);
@@ -450,8 +501,9 @@ std::optional<std::pair<std::int64_t, bool>> find_or_insert_party(Connection& c,
 std::optional<std::int64_t> get_or_create_party(Connection& c, const std::string& party_type,
                                                 const std::string& name, const std::string& phone,
                                                 const std::string& email, const std::string& address,
-                                                const std::string& gstin, double credit_limit) {
-    auto r = find_or_insert_party(c, party_type, name, phone, email, address, gstin, credit_limit);
+                                                const std::string& gstin, double credit_limit,
+                                                const std::optional<std::string>& state_code) {
+    auto r = find_or_insert_party(c, party_type, name, phone, email, address, gstin, credit_limit, state_code);
     if (!r) return std::nullopt;
     return r->first;
 }
@@ -459,11 +511,11 @@ std::optional<std::int64_t> get_or_create_party(Connection& c, const std::string
 std::optional<std::int64_t> get_or_create_party(const std::string& party_type, const std::string& name,
                                                 const std::string& phone, const std::string& email,
                                                 const std::string& address, const std::string& gstin,
-                                                double credit_limit) {
+                                                double credit_limit, const std::optional<std::string>& state_code) {
     if (trim_name(name).empty()) return std::nullopt;
     auto c = get_connection();
     Transaction tx(c);
-    auto r = find_or_insert_party(c, party_type, name, phone, email, address, gstin, credit_limit);
+    auto r = find_or_insert_party(c, party_type, name, phone, email, address, gstin, credit_limit, state_code);
     tx.commit();
     if (!r) return std::nullopt;
     return r->first;
@@ -503,24 +555,25 @@ std::optional<Row> fetch_party_by_name(const std::string& party_type, const std:
 
 void update_party(Connection& c, std::int64_t party_id, const std::string& party_type, const std::string& name,
                   const std::string& phone, const std::string& email, const std::string& address,
-                  const std::string& gstin, double credit_limit) {
+                  const std::string& gstin, double credit_limit, const std::optional<std::string>& state_code) {
     if (!(credit_limit >= 0)) throw Error("Credit limit must not be negative.");
     // A party moved to another type must also leave its old type's cached list.
     const Value old_type = c.scalar("SELECT party_type FROM parties WHERE id = ?", {party_id});
     if (old_type.is_text() && old_type.to_text() != party_type)
         invalidate_parties_cache_on_commit(c, old_type.to_text());
     c.exec("UPDATE parties SET party_type = ?, name = ?, phone = ?, email = ?, address = ?, gstin = ?, "
-           "credit_limit = ? WHERE id = ?",
-           {party_type, name, phone, email, address, gstin, credit_limit, party_id});
+           "credit_limit = ?, state_code = ? WHERE id = ?",
+           {party_type, name, phone, email, address, gstin, credit_limit, state_code_value(state_code, gstin, ""),
+            party_id});
     invalidate_parties_cache_on_commit(c, party_type);
 }
 
 void update_party(std::int64_t party_id, const std::string& party_type, const std::string& name,
                   const std::string& phone, const std::string& email, const std::string& address,
-                  const std::string& gstin, double credit_limit) {
+                  const std::string& gstin, double credit_limit, const std::optional<std::string>& state_code) {
     auto c = get_connection();
     Transaction tx(c);
-    update_party(c, party_id, party_type, name, phone, email, address, gstin, credit_limit);
+    update_party(c, party_id, party_type, name, phone, email, address, gstin, credit_limit, state_code);
     tx.commit();
 }
 

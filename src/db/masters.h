@@ -25,24 +25,29 @@ namespace db {
 
 // ---- Businesses -------------------------------------------------------------------------
 
-// Business rows (21 values), in id order.
+// Business rows (23 values), in id order. STATE_CODE is the two-digit GST state code (NULL
+// when unknown); INVOICE_PREFIX starts the business's invoice numbers (see db/invoices.h).
 namespace business_col {
 inline constexpr std::size_t ID = 0, NAME = 1, ADDRESS = 2, PHONE = 3, EMAIL = 4, WEBSITE = 5, LOGO_PATH = 6,
                              TAX_RATE = 7, GSTIN = 8, BUSINESS_TYPE = 9, PINCODE = 10, CITY = 11, STATE = 12,
                              DESCRIPTION = 13, SIGNATURE_PATH = 14, INVOICE_TEMPLATE = 15, THERMAL_PAPER_MM = 16,
-                             FY_START_MONTH = 17, FY_START_DAY = 18, GREEN_GRID_COLOR = 19, OWNER_NAME = 20, COUNT = 21;
+                             FY_START_MONTH = 17, FY_START_DAY = 18, GREEN_GRID_COLOR = 19, OWNER_NAME = 20,
+                             STATE_CODE = 21, INVOICE_PREFIX = 22, COUNT = 23;
 }
 Rows fetch_businesses();
 
 // Updates the business with the lowest id when one exists (returning its id), otherwise
-// inserts. green_grid_color is left as it is.
+// inserts. green_grid_color and invoice_prefix are left as they are. state_code is stored as
+// given (blank: none); without it, it is the GSTIN's first two digits when they are a state
+// code, else the code of the state text (db/gst_states.h), else none.
 std::int64_t add_business(const std::string& name, const std::string& address, const std::string& phone,
                           const std::string& email, const std::string& website, const std::string& logo_path,
                           double tax_rate, const std::string& gstin, const std::string& business_type,
                           const std::string& pincode, const std::string& city, const std::string& state,
                           const std::string& description, const std::string& signature_path,
                           const std::string& invoice_template, const std::string& thermal_paper_mm,
-                          const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1);
+                          const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1,
+                          const std::optional<std::string>& state_code = std::nullopt);
 std::int64_t add_business(Connection& c, const std::string& name, const std::string& address,
                           const std::string& phone, const std::string& email, const std::string& website,
                           const std::string& logo_path, double tax_rate, const std::string& gstin,
@@ -50,23 +55,27 @@ std::int64_t add_business(Connection& c, const std::string& name, const std::str
                           const std::string& state, const std::string& description,
                           const std::string& signature_path, const std::string& invoice_template,
                           const std::string& thermal_paper_mm, const std::string& owner_name = "",
-                          int fy_start_month = 4, int fy_start_day = 1);
+                          int fy_start_month = 4, int fy_start_day = 1,
+                          const std::optional<std::string>& state_code = std::nullopt);
 
-// Overwrites the business's 19 values (everything but id and green_grid_color).
+// Overwrites the business's 20 values (everything but id, green_grid_color and invoice_prefix);
+// state_code as add_business stores it.
 void update_business(std::int64_t business_id, const std::string& name, const std::string& address,
                      const std::string& phone, const std::string& email, const std::string& website,
                      const std::string& logo_path, double tax_rate, const std::string& gstin,
                      const std::string& business_type, const std::string& pincode, const std::string& city,
                      const std::string& state, const std::string& description, const std::string& signature_path,
                      const std::string& invoice_template, const std::string& thermal_paper_mm,
-                     const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1);
+                     const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1,
+                     const std::optional<std::string>& state_code = std::nullopt);
 void update_business(Connection& c, std::int64_t business_id, const std::string& name, const std::string& address,
                      const std::string& phone, const std::string& email, const std::string& website,
                      const std::string& logo_path, double tax_rate, const std::string& gstin,
                      const std::string& business_type, const std::string& pincode, const std::string& city,
                      const std::string& state, const std::string& description, const std::string& signature_path,
                      const std::string& invoice_template, const std::string& thermal_paper_mm,
-                     const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1);
+                     const std::string& owner_name = "", int fy_start_month = 4, int fy_start_day = 1,
+                     const std::optional<std::string>& state_code = std::nullopt);
 
 void update_business_invoice_template(std::int64_t business_id, const std::string& invoice_template);
 void update_business_invoice_template(Connection& c, std::int64_t business_id, const std::string& invoice_template);
@@ -77,6 +86,15 @@ void update_business_green_grid_color(Connection& c, std::int64_t business_id, c
 // The three invoice settings of a business together, in one transaction.
 void update_business_invoice_settings(std::int64_t business_id, const std::string& invoice_template,
                                       const std::string& thermal_paper_mm, const std::string& color);
+
+// Invoice prefix: at most INVOICE_PREFIX_MAX letters, digits, "-" and "/" (empty allowed), so
+// that "<prefix>/<yy-yy>/<nnnn>" stays within the 16 characters a GST invoice number may have.
+inline constexpr std::size_t INVOICE_PREFIX_MAX = 5;
+// Empty for a valid prefix, else what is wrong.
+std::string check_invoice_prefix(const std::string& prefix);
+// Stores the prefix (blanks around it removed); throws db::Error for one check_invoice_prefix refuses.
+void update_business_invoice_prefix(std::int64_t business_id, const std::string& prefix);
+void update_business_invoice_prefix(Connection& c, std::int64_t business_id, const std::string& prefix);
 
 // ---- Financial years ----------------------------------------------------------------------
 
@@ -114,10 +132,10 @@ void add_financial_year(Connection& c, std::int64_t business_id, const std::stri
 
 // ---- Products and services ------------------------------------------------------------------
 
-// Product rows (10 values; the description is left out).
+// Product rows (11 values; the description is left out). HSN_SAC is NULL when none is set.
 namespace product_col {
 inline constexpr std::size_t ID = 0, NAME = 1, SELL_PRICE = 2, PURCHASE_PRICE = 3, UNIT = 4, GST_RATE = 5,
-                             PRODUCT_TYPE = 6, BARCODE = 7, STOCK_QTY = 8, HAS_EXPIRY = 9, COUNT = 10;
+                             PRODUCT_TYPE = 6, BARCODE = 7, STOCK_QTY = 8, HAS_EXPIRY = 9, HSN_SAC = 10, COUNT = 11;
 }
 // The business's product rows in id order. With use_cache a cached list is returned when
 // present, otherwise the rows are read and cached; without it the cache is left alone.
@@ -134,29 +152,34 @@ public:
 // Inserts a product (price = sell_price, stock 0) and returns its id; drops the business's
 // cache entry. Names are unique per business regardless of case and surrounding blanks: a
 // name another product of the business has throws DuplicateProductName; a blank name, a GST
-// rate outside 0-100 or a negative price throws db::Error. Nothing is written then.
+// rate outside 0-100 or a negative price throws db::Error. Nothing is written then. hsn_sac is
+// stored trimmed, none when empty (the pages check it with utils::check_hsn_sac).
 std::int64_t add_product(std::int64_t business_id, const std::string& name, const std::string& description,
                          double purchase_price = 0, double sell_price = 0,
                          const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
                          const std::string& product_type = "PRODUCT",
-                         const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+                         const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true,
+                         const std::optional<std::string>& hsn_sac = std::nullopt);
 std::int64_t add_product(Connection& c, std::int64_t business_id, const std::string& name,
                          const std::string& description, double purchase_price = 0, double sell_price = 0,
                          const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
                          const std::string& product_type = "PRODUCT",
-                         const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+                         const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true,
+                         const std::optional<std::string>& hsn_sac = std::nullopt);
 // Overwrites the product's details (price = sell_price); clears the whole products cache.
 // Refuses what add_product refuses (its own name, in any case, is no duplicate).
 void update_product(std::int64_t product_id, const std::string& name, const std::string& description,
                     double purchase_price = 0, double sell_price = 0,
                     const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
                     const std::string& product_type = "PRODUCT",
-                    const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+                    const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true,
+                    const std::optional<std::string>& hsn_sac = std::nullopt);
 void update_product(Connection& c, std::int64_t product_id, const std::string& name, const std::string& description,
                     double purchase_price = 0, double sell_price = 0,
                     const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
                     const std::string& product_type = "PRODUCT",
-                    const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true);
+                    const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true,
+                    const std::optional<std::string>& hsn_sac = std::nullopt);
 // Deletes the row without checks; clears the whole products cache.
 void delete_product(std::int64_t product_id);
 void delete_product(Connection& c, std::int64_t product_id);
@@ -179,32 +202,38 @@ std::uint64_t products_cache_clear_count();
 
 // Id of the party of that type whose name matches the trimmed name (nothing is changed), or
 // of a new party inserted with the trimmed name and details; none when the trimmed name is empty.
+// state_code is stored as given (blank: none); without it, the GSTIN's first two digits when
+// they are a state code, else none.
 std::optional<std::int64_t> get_or_create_party(const std::string& party_type, const std::string& name,
                                                 const std::string& phone = "", const std::string& email = "",
                                                 const std::string& address = "", const std::string& gstin = "",
-                                                double credit_limit = 0);
+                                                double credit_limit = 0,
+                                                const std::optional<std::string>& state_code = std::nullopt);
 std::optional<std::int64_t> get_or_create_party(Connection& c, const std::string& party_type,
                                                 const std::string& name, const std::string& phone = "",
                                                 const std::string& email = "", const std::string& address = "",
-                                                const std::string& gstin = "", double credit_limit = 0);
-// Party rows (8 values).
+                                                const std::string& gstin = "", double credit_limit = 0,
+                                                const std::optional<std::string>& state_code = std::nullopt);
+// Party rows (9 values); STATE_CODE is the party's GST state code, NULL when unknown.
 namespace party_col {
 inline constexpr std::size_t ID = 0, PARTY_TYPE = 1, NAME = 2, PHONE = 3, EMAIL = 4, ADDRESS = 5, GSTIN = 6,
-                             CREDIT_LIMIT = 7, COUNT = 8;
+                             CREDIT_LIMIT = 7, STATE_CODE = 8, COUNT = 9;
 }
 // Party rows of one type, or of all types, by name in character-code order. Cached per type
 // and under a separate all-types key.
 Rows fetch_parties(const std::optional<std::string>& party_type = std::nullopt, bool use_cache = true);
 // First party of that type whose name matches the trimmed name; none for an empty name.
 std::optional<Row> fetch_party_by_name(const std::string& party_type, const std::string& name);
-// Overwrites all seven values (the name as given); drops the cache entries of the given type
-// and, when the party changes type, of its old type.
+// Overwrites all eight values (the name as given; state_code as get_or_create_party stores
+// it); drops the cache entries of the given type and, when the party changes type, of its old type.
 void update_party(std::int64_t party_id, const std::string& party_type, const std::string& name,
                   const std::string& phone = "", const std::string& email = "", const std::string& address = "",
-                  const std::string& gstin = "", double credit_limit = 0);
+                  const std::string& gstin = "", double credit_limit = 0,
+                  const std::optional<std::string>& state_code = std::nullopt);
 void update_party(Connection& c, std::int64_t party_id, const std::string& party_type, const std::string& name,
                   const std::string& phone = "", const std::string& email = "", const std::string& address = "",
-                  const std::string& gstin = "", double credit_limit = 0);
+                  const std::string& gstin = "", double credit_limit = 0,
+                  const std::optional<std::string>& state_code = std::nullopt);
 // Deletes the row whatever refers to it; clears the whole parties cache.
 void delete_party(std::int64_t party_id);
 void delete_party(Connection& c, std::int64_t party_id);

@@ -1,5 +1,7 @@
 // Table definitions, init_db and the migrations that bring older files to the current version:
-// version 1 completes the columns and rebuilds derived data, version 2 adds the indexes.
+// version 1 completes the columns and rebuilds derived data, version 2 adds the indexes,
+// version 3 adds what a GST tax invoice carries (HSN/SAC, state codes, place of supply,
+// invoice numbers and their record).
 #include "db/schema.h"
 
 #include <sqlite3.h>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/gst_states.h"
 #include "db/masters.h"
 #include "db/money.h"
 #include "db/stock.h"
@@ -146,6 +149,14 @@ const std::vector<std::pair<std::string, std::string>>& table_sql() {
          "id INTEGER PRIMARY KEY AUTOINCREMENT, party_type TEXT NOT NULL, name TEXT NOT NULL, phone TEXT, "
          "email TEXT, address TEXT, gstin TEXT, credit_limit REAL DEFAULT 0)"},
         {"app_meta", "CREATE TABLE IF NOT EXISTS app_meta (key TEXT PRIMARY KEY, value TEXT)"},
+        // Every invoice number ever given, kept when its invoice is deleted, so a number is
+        // never given twice and the documents issued can be counted.
+        {"invoice_numbers",
+         "CREATE TABLE IF NOT EXISTS invoice_numbers ("
+         "id INTEGER PRIMARY KEY AUTOINCREMENT, business_id INTEGER NOT NULL, financial_year TEXT NOT NULL, "
+         "seq INTEGER NOT NULL, invoice_number TEXT NOT NULL, invoice_id INTEGER, invoice_date TEXT, "
+         "UNIQUE(business_id, financial_year, seq), UNIQUE(business_id, invoice_number), "
+         "FOREIGN KEY (business_id) REFERENCES businesses(id))"},
     };
     return t;
 }
@@ -238,6 +249,16 @@ const ColumnAdd kDocumentColumns[] = {
     {"cash_bank_transfers", "interest_amount", "REAL DEFAULT 0"},
     {"cash_bank_transfers", "principal_amount", "REAL DEFAULT 0"},
     {"cash_bank_transfers", "note", "TEXT"},
+};
+
+// Version 3: the columns a GST tax invoice needs.
+const ColumnAdd kTaxInvoiceColumns[] = {
+    {"products_services", "hsn_sac", "TEXT"},
+    {"businesses", "state_code", "TEXT"},
+    {"businesses", "invoice_prefix", "TEXT DEFAULT 'INV'"},
+    {"parties", "state_code", "TEXT"},
+    {"invoices", "place_of_supply", "TEXT"},
+    {"invoices", "invoice_number", "TEXT"},
 };
 
 // Version 2: indexes for the look-ups documents and stock make. An index changes no row and
@@ -418,6 +439,44 @@ std::string migrate(Connection& c) {
     return out;
 }
 
+bool has_column(Connection& c, const char* table, const char* column) {
+    const auto cols = table_columns(c, table);
+    return std::find(cols.begin(), cols.end(), column) != cols.end();
+}
+
+// Version 3. Each column is added only when missing; its values are filled only when it was
+// added now, so a file that has it keeps what it holds. State codes come from a GSTIN's first
+// two digits, else (businesses) from the state text; an invoice's place of supply is its
+// customer's state, else its business's. Invoice numbers stay empty: invoices saved before
+// keep showing their id.
+void migrate_tax_invoice(Connection& c) {
+    std::set<std::string> added;
+    for (const auto& a : kTaxInvoiceColumns)
+        if (add_column_if_missing(c, a)) added.insert(std::string(a.table) + "." + a.column);
+
+    if (added.count("businesses.state_code")) {
+        const bool gstin = has_column(c, "businesses", "gstin"), state = has_column(c, "businesses", "state");
+        const std::string sql = std::string("SELECT id, ") + (gstin ? "gstin" : "NULL") + ", " +
+                                (state ? "state" : "NULL") + " FROM businesses";
+        for (const auto& r : c.query(sql))
+            if (auto code = derive_state_code(r[1].to_text(), r[2].to_text()))
+                c.exec("UPDATE businesses SET state_code = ? WHERE id = ?", {*code, r[0]});
+    }
+    if (added.count("parties.state_code") && has_column(c, "parties", "gstin")) {
+        for (const auto& r : c.query("SELECT id, gstin FROM parties WHERE TRIM(COALESCE(gstin, '')) <> ''"))
+            if (auto code = derive_state_code(r[1].to_text()))
+                c.exec("UPDATE parties SET state_code = ? WHERE id = ?", {*code, r[0]});
+    }
+    if (added.count("invoices.place_of_supply")) {
+        const std::string business = "(SELECT b.state_code FROM businesses b WHERE b.id = invoices.business_id)";
+        const bool linked = has_column(c, "invoices", "party_id") && has_column(c, "parties", "state_code");
+        c.exec("UPDATE invoices SET place_of_supply = " +
+               (linked ? "COALESCE((SELECT p.state_code FROM parties p WHERE p.id = invoices.party_id "
+                         "AND TRIM(COALESCE(p.state_code, '')) <> ''), " + business + ")"
+                       : business));
+    }
+}
+
 }  // namespace
 
 void init_db() {
@@ -449,6 +508,7 @@ void init_db() {
     std::string migrated;
     if (version < 1) migrated = migrate(c);
     if (version < 2) create_indexes(c);
+    if (version < 3) migrate_tax_invoice(c);
     if (version < SCHEMA_VERSION)
         c.exec("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('schema_version', ?)",
                {std::to_string(SCHEMA_VERSION)});

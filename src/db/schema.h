@@ -1,5 +1,6 @@
 // The database's shape: table creation and the migrations of older files (version 1: columns
-// and derived data; version 2: indexes).
+// and derived data; version 2: indexes; version 3: HSN/SAC, state codes, place of supply and
+// invoice numbers).
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ void init_db();
 // The indexes the version 2 migration creates, by name.
 std::vector<std::string> index_names();
 
-// The 20 table names in creation order.
+// The 21 table names in creation order.
 const std::vector<std::string>& table_names();
 
 // The file's schema version: app_meta "schema_version" as a whole number, else 0.

@@ -102,7 +102,9 @@ TEST_F(DbTest, PrintRecordFieldsInOrderWithRecomputedTotals) {
                         "logo_path", "signature_path", "gstin", "state", "invoice_template", "thermal_paper_mm",
                         "green_grid_color", "tax_rate", "customer_name", "customer_address", "subtotal",
                         "discount_total", "gst_total", "tax_amount", "total", "payment_mode", "bank_account_id",
-                        "due_date", "business_id"}));
+                        "due_date", "business_id", "invoice_number", "business_city", "business_pincode",
+                        "business_email", "business_state_code", "customer_gstin", "customer_state_code",
+                        "place_of_supply", "inter_state", "cgst_total", "sgst_total", "igst_total"}));
     const auto& h = rec.header;
     EXPECT_EQ(h.at("invoice_no").to_int(), inv);
     EXPECT_EQ(h.at("date").to_text(), "2025-06-01 10:30");
@@ -126,7 +128,12 @@ TEST_F(DbTest, PrintRecordFieldsInOrderWithRecomputedTotals) {
     EXPECT_THROW(h.at("nothing"), db::Error);
 
     ASSERT_EQ(rec.items.size(), 2u);
-    EXPECT_EQ(rec.items[0], (db::Row{"Soap", "SP01", 2.0, 50.0, 90.0, 18.0, 10.0, 10.0}));
+    EXPECT_EQ(rec.items[0], (db::Row{"Soap", "SP01", 2.0, 50.0, 90.0, 18.0, 10.0, 10.0, db::Value(), db::Value()}));
+    // Saved without a number (not through save_invoice): shown by its id.
+    EXPECT_EQ(h.at("invoice_number").to_text(), std::to_string(inv));
+    EXPECT_EQ(h.at("inter_state").to_int(), 0);
+    EXPECT_DOUBLE_EQ(h.at("cgst_total").to_double() + h.at("sgst_total").to_double(), h.at("gst_total").to_double());
+    EXPECT_DOUBLE_EQ(h.at("igst_total").to_double(), 0);
     EXPECT_EQ(rec.items[1][db::print_line_col::PRODUCT_NAME].to_text(), "Fixing");
     EXPECT_TRUE(rec.items[1][db::print_line_col::BARCODE].is_null());
 
@@ -166,11 +173,12 @@ TEST_F(DbTest, InvoiceListings) {
     auto all = db::fetch_invoices();
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0][db::invoice_list_col::ID].to_int(), i4);
-    EXPECT_EQ(all[1], (db::Row{i3, "One", "C", 300.0, "2025-03-09", "PAID", "SENT", "2025-03-09 11:00:00"}));
+    EXPECT_EQ(all[1], (db::Row{i3, "One", "C", 300.0, "2025-03-09", "PAID", "SENT", "2025-03-09 11:00:00",
+                               std::to_string(i3)}));
 
     auto recent = db::fetch_recent_invoices(biz, 2);
     ASSERT_EQ(recent.size(), 2u);
-    EXPECT_EQ(recent[0], (db::Row{i3, "C", "2025-03-09", 300.0, "PAID"}));
+    EXPECT_EQ(recent[0], (db::Row{i3, "C", "2025-03-09", 300.0, "PAID", std::to_string(i3)}));
     EXPECT_EQ(recent[1][db::recent_invoice_col::ID].to_int(), i2);
     auto every = db::fetch_recent_invoices();
     ASSERT_EQ(every.size(), 4u);
@@ -288,12 +296,15 @@ TEST_F(DbTest, HeaderAndLinesReadBackForEditing) {
     const Id b = s.batch(s.purchase(biz), prod, 10);
     auto c = db::get_connection();
     db::Transaction tx(c);
-    const Id inv = db::create_invoice_header(c, biz, "Meena", "Lake Rd", "2025-07-01", "DRAFT", "Online", 2, 5, 1);
+    const Id inv =
+        db::create_invoice_header(c, biz, "Meena", "Lake Rd", "2025-07-01", "DRAFT", "Online", 2, 5, 1, "29");
     db::add_invoice_item(c, inv, prod, 2, 10, 5.0, b);
     db::set_invoice_total(c, inv, 19);
     tx.commit();
 
-    EXPECT_EQ(*db::fetch_invoice_header(inv), (db::Row{biz, "Meena", "2025-07-01", "DRAFT", "Online", 2, "Lake Rd"}));
+    const std::string shown = std::to_string(inv);  // no number: created without save_invoice
+    EXPECT_EQ(*db::fetch_invoice_header(inv),
+              (db::Row{biz, "Meena", "2025-07-01", "DRAFT", "Online", 2, "Lake Rd", "29", shown}));
     const auto lines = db::fetch_invoice_lines(inv);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], (db::Row{"Pen", "P1", 2.0, 10.0, 5.0, 19.0, b, prod}));
@@ -301,10 +312,12 @@ TEST_F(DbTest, HeaderAndLinesReadBackForEditing) {
     EXPECT_EQ(*row, (db::Row{"2025-07-01", 19.0, 5, 1}));
 
     db::Transaction tx2(c);
-    db::update_invoice_header(c, inv, biz, "Meena K", "New Rd", "2025-07-02", "PAID", "Cash", std::nullopt, 5, 0);
+    db::update_invoice_header(c, inv, biz, "Meena K", "New Rd", "2025-07-02", "PAID", "Cash", std::nullopt, 5, 0,
+                              "27");
     db::delete_invoice_items(c, inv);
     tx2.commit();
-    EXPECT_EQ(*db::fetch_invoice_header(inv), (db::Row{biz, "Meena K", "2025-07-02", "PAID", "Cash", nullptr, "New Rd"}));
+    EXPECT_EQ(*db::fetch_invoice_header(inv),
+              (db::Row{biz, "Meena K", "2025-07-02", "PAID", "Cash", nullptr, "New Rd", "27", shown}));
     EXPECT_TRUE(db::fetch_invoice_lines(inv).empty());
     EXPECT_FALSE(db::fetch_invoice_header(9999));
 }

@@ -35,13 +35,13 @@ std::int64_t add_purchase(db::Connection& c, const std::string& vendor, std::int
 
 // ---- Businesses -------------------------------------------------------------------------
 
-TEST_F(DbTest, BusinessRowHasTwentyOneValuesInOrder) {
+TEST_F(DbTest, BusinessRowHasTwentyThreeValuesInOrder) {
     auto id = db::add_business("Acme", "Addr", "Ph", "E", "W", "/l.png", 5.5, "29ABCDE1234F1Z5", "Type", "PIN",
                                "City", "State", "Desc", "/s.png", "Modern", "58mm", "Owner", 7, 15);
     auto rows = db::fetch_businesses();
     ASSERT_EQ(rows.size(), 1u);
     const auto& r = rows[0];
-    ASSERT_EQ(r.size(), 21u);
+    ASSERT_EQ(r.size(), 23u);
     EXPECT_EQ(r[db::business_col::ID].to_int(), id);
     const std::vector<std::string> texts = {"Acme", "Addr", "Ph", "E", "W", "/l.png"};
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(r[i + 1].to_text(), texts[i]) << i;
@@ -53,6 +53,8 @@ TEST_F(DbTest, BusinessRowHasTwentyOneValuesInOrder) {
     EXPECT_EQ(r[db::business_col::FY_START_DAY].to_int(), 15);
     EXPECT_EQ(r[db::business_col::GREEN_GRID_COLOR].to_text(), "#1f8b2e");
     EXPECT_EQ(r[db::business_col::OWNER_NAME].to_text(), "Owner");
+    EXPECT_EQ(r[db::business_col::STATE_CODE].to_text(), "29");  // from the GSTIN
+    EXPECT_EQ(r[db::business_col::INVOICE_PREFIX].to_text(), "INV");
 }
 
 TEST_F(DbTest, AddBusinessDefaultsOwnerAndFinancialYearStart) {
@@ -197,7 +199,7 @@ TEST_F(DbTest, ProductRowAndStoredPrice) {
     auto rows = db::fetch_products(b);
     ASSERT_EQ(rows.size(), 2u);
     const auto& r = rows[0];
-    ASSERT_EQ(r.size(), 10u);
+    ASSERT_EQ(r.size(), 11u);
     EXPECT_EQ(r[db::product_col::ID].to_int(), id);
     EXPECT_EQ(r[db::product_col::NAME].to_text(), "Soap");
     EXPECT_DOUBLE_EQ(r[db::product_col::SELL_PRICE].to_double(), 30.0);
@@ -311,7 +313,7 @@ TEST_F(DbTest, GetOrCreatePartyTrimsAndMatches) {
     ASSERT_TRUE(id);
     auto row = db::fetch_party_by_name("CUSTOMER", "ravi KUMAR ");
     ASSERT_TRUE(row);
-    ASSERT_EQ(row->size(), 8u);
+    ASSERT_EQ(row->size(), 9u);
     EXPECT_EQ((*row)[db::party_col::ID].to_int(), *id);
     EXPECT_EQ((*row)[db::party_col::PARTY_TYPE].to_text(), "CUSTOMER");
     EXPECT_EQ((*row)[db::party_col::NAME].to_text(), "Ravi Kumar");

@@ -121,8 +121,8 @@ TEST(Migration, FreshStartCreatesFolderFileTablesVersionAndCategories) {
     auto c = db::get_connection();
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'")
                   .to_int(),
-              20);
-    EXPECT_EQ(version_text(), "2");
+              21);
+    EXPECT_EQ(version_text(), "3");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM app_meta").to_int(), 1);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 17);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM parties").to_int(), 0);
@@ -139,7 +139,7 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
                                   "INSERT INTO expense_categories (name) VALUES ('Rent'), ('Custom');");
     db::init_db();
     auto c = db::get_connection();
-    EXPECT_EQ(version_text(), "2");
+    EXPECT_EQ(version_text(), "3");
 
     // Columns the file lacked are appended in the migration's order; existing ones stay put.
     auto biz = columns(c, "businesses");
@@ -147,11 +147,12 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
               (std::vector<std::string>{"id", "name", "address", "phone", "email", "website", "logo_path", "gstin",
                                         "tax_rate", "owner_name", "business_type", "pincode", "city", "state",
                                         "description", "signature_path", "invoice_template", "thermal_paper_mm",
-                                        "fy_start_month", "fy_start_day", "green_grid_color"}));
+                                        "fy_start_month", "fy_start_day", "green_grid_color", "state_code",
+                                        "invoice_prefix"}));
     EXPECT_EQ(names_of(columns(c, "products_services")),
               (std::vector<std::string>{"id", "business_id", "name", "description", "price", "unit",
                                         "purchase_price", "gst_rate", "product_type", "barcode", "stock_qty",
-                                        "has_expiry", "sell_price"}));
+                                        "has_expiry", "sell_price", "hsn_sac"}));
     EXPECT_EQ(names_of(columns(c, "purchase_items")),
               (std::vector<std::string>{"id", "purchase_id", "product_service_id", "quantity", "price", "tax_rate",
                                         "amount", "tax_amount", "total", "batch_no", "expiry_date", "remaining_qty",
@@ -164,7 +165,7 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
               (std::vector<std::string>{"id", "business_id", "customer_name", "customer_address", "invoice_date",
                                         "due_date", "total_amount", "status", "gst_applicable", "payment_mode",
                                         "bank_account_id", "whatsapp_status", "whatsapp_id", "whatsapp_sent_at",
-                                        "whatsapp_last_error", "party_id"}));
+                                        "whatsapp_last_error", "party_id", "place_of_supply", "invoice_number"}));
     EXPECT_EQ(names_of(columns(c, "expenses")).back(), "loan_account_id");
     EXPECT_EQ(names_of(columns(c, "bank_accounts")).back(), "opening_balance");
 
@@ -198,7 +199,7 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
     }
     // Tables the file lacked are created whole.
     EXPECT_EQ(names_of(columns(c, "loan_accounts")).size(), 10u);
-    EXPECT_EQ(names_of(columns(c, "parties")).size(), 8u);
+    EXPECT_EQ(names_of(columns(c, "parties")).size(), 9u);  // created whole, then given its state code
 
     // Prices filled from price where 0 or null.
     auto prices = c.query("SELECT purchase_price, sell_price FROM products_services ORDER BY id");
@@ -240,6 +241,18 @@ TEST(Migration, OlderFileComesOutAsTheCurrentSchema) {
     EXPECT_TRUE(inv[4][2].is_null());
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM purchases WHERE party_id = ?", {vendor}).to_int(), 2);
 
+    // State codes from the GSTIN (the file had no state text); places of supply from the
+    // customer's state (none here), else the business's; no invoice numbers.
+    auto states = c.query("SELECT state_code, invoice_prefix FROM businesses ORDER BY id");
+    EXPECT_EQ(states, (db::Rows{{"29", "INV"}, {db::Value(), "INV"}, {db::Value(), "INV"}}));
+    auto supply = c.query("SELECT place_of_supply, invoice_number FROM invoices ORDER BY id");
+    EXPECT_EQ(supply, (db::Rows{{"29", db::Value()},
+                                {db::Value(), db::Value()},
+                                {db::Value(), db::Value()},
+                                {"29", db::Value()},
+                                {db::Value(), db::Value()}}));
+    EXPECT_EQ(db::fetch_invoices().back()[db::invoice_list_col::INVOICE_NUMBER].to_text(), "1");
+
     // Default categories added beside the file's own, whose ids are kept.
     auto cats = c.query("SELECT id, name FROM expense_categories ORDER BY id");
     ASSERT_EQ(cats.size(), 18u);
@@ -271,11 +284,11 @@ TEST(Migration, FailingFixUpsAreLoggedAndIgnored) {
     EXPECT_EQ(logged[1].rfind("migration: ensure_default_expense_categories | ", 0), 0u) << logged[1];
     EXPECT_EQ(logged[2].rfind("migration: sync_parties_from_transactions | ", 0), 0u) << logged[2];
     auto c = db::get_connection();
-    EXPECT_EQ(version_text(), "2");
+    EXPECT_EQ(version_text(), "3");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM invoices WHERE party_id IS NOT NULL").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT status FROM invoices WHERE id = 1").to_text(), "PAID");
-    EXPECT_EQ(names_of(columns(c, "invoices")).back(), "party_id");
+    EXPECT_EQ(names_of(columns(c, "invoices")).back(), "invoice_number");
 }
 
 // A version 1 file gets the version 2 indexes (those whose columns it has) but not the first
@@ -290,11 +303,12 @@ TEST(Migration, VersionOneFileIsNeverMigratedAgain) {
     auto cols = names_of(columns(c, "invoices"));
     EXPECT_EQ(std::find(cols.begin(), cols.end(), "party_id"), cols.end());
     EXPECT_TRUE(c.scalar("SELECT status FROM invoices WHERE id = 1").is_null());
-    EXPECT_EQ(names_of(columns(c, "products_services")).size(), 7u);
+    // Only the version 3 column is added.
+    EXPECT_EQ(names_of(columns(c, "products_services")).size(), 8u);
     // Missing tables are still created, but the fix-ups do not run.
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM parties").to_int(), 0);
-    EXPECT_EQ(version_text(), "2");
+    EXPECT_EQ(version_text(), "3");
     // Its invoice lines lack the batch column and its documents the party column, so those
     // indexes are left out.
     std::vector<std::string> expected = db::index_names();
@@ -343,7 +357,7 @@ INSERT INTO invoice_items (invoice_id, product_service_id, quantity, price, amou
     db::init_db();
 
     EXPECT_EQ(rows_of_every_table(), before);
-    EXPECT_EQ(version_text(), "2");
+    EXPECT_EQ(version_text(), "3");
     auto c = db::get_connection();
     std::vector<std::string> expected = db::index_names();
     std::sort(expected.begin(), expected.end());
@@ -381,7 +395,7 @@ TEST(Migration, VersionTextThatIsNotAWholeNumberCountsAsZero) {
         const std::string label = k.stored ? k.stored : "NULL";
         EXPECT_EQ(migrated, k.migrates) << label;
         if (k.migrates) {
-            EXPECT_EQ(version_text(), "2") << label;
+            EXPECT_EQ(version_text(), "3") << label;
             EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM app_meta").to_int(), 1) << label;
         }
     }
@@ -416,7 +430,7 @@ TEST(Migration, LegacyFileIsCopiedOnceAndTheCopyIsUsedAfterwards) {
     {
         auto c = db::get_connection();
         EXPECT_EQ(c.scalar("SELECT name FROM businesses WHERE id = 1").to_text(), "GST Biz");
-        EXPECT_EQ(version_text(), "2");
+        EXPECT_EQ(version_text(), "3");
     }
     {
         // The legacy file itself is left as it was: not migrated.
@@ -508,12 +522,12 @@ TEST(Migration, DamagedVersionOnACurrentFileOnlyWritesTheVersionBack) {
         c.exec("UPDATE app_meta SET value = ? WHERE key = 'schema_version'", {damaged});
         test_support::RecordedFailures failures;
         db::init_db();
-        EXPECT_EQ(version_text(), "2");
+        EXPECT_EQ(version_text(), "3");
         EXPECT_EQ(snapshot(), before);
         const auto logged = failures.records();
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_EQ(logged[0], std::string("migration: schema version | The stored schema version \"") + damaged +
-                                 "\" is not one this program writes, so it counted as 0. Migrated to version 2, 0 "
+                                 "\" is not one this program writes, so it counted as 0. Migrated to version 3, 0 "
                                  "columns added; the file already had the current shape, so no stored data was "
                                  "changed.");
     }
@@ -531,7 +545,7 @@ TEST(Migration, DamagedVersionOnAnOlderFileStillRunsTheFixUpsAndSaysSo) {
         log = failures.text();
     }
     auto c = db::get_connection();
-    EXPECT_EQ(version_text(), "2");
+    EXPECT_EQ(version_text(), "3");
     EXPECT_DOUBLE_EQ(c.scalar("SELECT purchase_price FROM products_services WHERE id = 1").to_double(), 50);
     EXPECT_EQ(c.scalar("SELECT status FROM invoices WHERE id = 1").to_text(), "PAID");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM expense_categories").to_int(), 17);

@@ -14,8 +14,8 @@ TEST_F(DbTest, FreshFileHasAllTablesInOrderAndTheCurrentVersion) {
     std::vector<std::string> names;
     for (const auto& r : rows) names.push_back(r[0].to_text());
     EXPECT_EQ(names, db::table_names());
-    EXPECT_EQ(names.size(), 20u);
-    EXPECT_EQ(c.scalar("SELECT value FROM app_meta WHERE key = 'schema_version'").to_text(), "2");
+    EXPECT_EQ(names.size(), 21u);
+    EXPECT_EQ(c.scalar("SELECT value FROM app_meta WHERE key = 'schema_version'").to_text(), "3");
     EXPECT_TRUE(std::filesystem::exists(db::DB_PATH()));
 }
 
@@ -25,7 +25,7 @@ TEST_F(DbTest, MigratedColumnsAreAppendedAfterCreationColumns) {
     std::vector<std::string> expected = {"id", "business_id", "customer_name", "customer_address", "invoice_date",
                                          "due_date", "total_amount", "status", "gst_applicable", "payment_mode",
                                          "bank_account_id", "whatsapp_status", "whatsapp_id", "whatsapp_sent_at",
-                                         "whatsapp_last_error", "party_id"};
+                                         "whatsapp_last_error", "party_id", "place_of_supply", "invoice_number"};
     EXPECT_EQ(cols, expected);
 }
 
@@ -65,7 +65,7 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
           "city TEXT", "state TEXT", "description TEXT", "signature_path TEXT",
           "invoice_template TEXT DEFAULT 'Classic'", "thermal_paper_mm TEXT DEFAULT '80mm'",
           "fy_start_month INTEGER DEFAULT 4", "fy_start_day INTEGER DEFAULT 1",
-          "green_grid_color TEXT DEFAULT '#1f8b2e'"}},
+          "green_grid_color TEXT DEFAULT '#1f8b2e'", "state_code TEXT", "invoice_prefix TEXT DEFAULT 'INV'"}},
         {"financial_years",
          {id, "business_id INTEGER NOT NULL", "label TEXT NOT NULL", "start_date TEXT NOT NULL",
           "end_date TEXT NOT NULL"}},
@@ -73,12 +73,13 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
          {id, "business_id INTEGER NOT NULL", "name TEXT NOT NULL", "description TEXT", "price REAL NOT NULL",
           "purchase_price REAL DEFAULT 0", "sell_price REAL DEFAULT 0", "unit TEXT", "gst_rate REAL DEFAULT 0",
           "product_type TEXT DEFAULT 'PRODUCT'", "barcode TEXT", "has_expiry INTEGER DEFAULT 1",
-          "stock_qty REAL DEFAULT 0"}},
+          "stock_qty REAL DEFAULT 0", "hsn_sac TEXT"}},
         {"invoices",
          {id, "business_id INTEGER NOT NULL", "customer_name TEXT NOT NULL", "customer_address TEXT",
           "invoice_date TEXT NOT NULL", "due_date TEXT", "total_amount REAL NOT NULL", "status TEXT DEFAULT 'PAID'",
           "gst_applicable INTEGER DEFAULT 1", "payment_mode TEXT", "bank_account_id INTEGER", "whatsapp_status TEXT",
-          "whatsapp_id TEXT", "whatsapp_sent_at TEXT", "whatsapp_last_error TEXT", "party_id INTEGER"}},
+          "whatsapp_id TEXT", "whatsapp_sent_at TEXT", "whatsapp_last_error TEXT", "party_id INTEGER",
+          "place_of_supply TEXT", "invoice_number TEXT"}},
         {"invoice_items",
          {id, "invoice_id INTEGER NOT NULL", "product_service_id INTEGER NOT NULL", "quantity REAL NOT NULL",
           "price REAL NOT NULL", "discount_percent REAL DEFAULT 0", "discount_amount REAL DEFAULT 0",
@@ -135,8 +136,11 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
           "amount REAL NOT NULL", "note TEXT", "source TEXT", "ref_id INTEGER"}},
         {"parties",
          {id, "party_type TEXT NOT NULL", "name TEXT NOT NULL", "phone TEXT", "email TEXT", "address TEXT",
-          "gstin TEXT", "credit_limit REAL DEFAULT 0"}},
+          "gstin TEXT", "credit_limit REAL DEFAULT 0", "state_code TEXT"}},
         {"app_meta", {"key TEXT PK", "value TEXT"}},
+        {"invoice_numbers",
+         {id, "business_id INTEGER NOT NULL", "financial_year TEXT NOT NULL", "seq INTEGER NOT NULL",
+          "invoice_number TEXT NOT NULL", "invoice_id INTEGER", "invoice_date TEXT"}},
     };
     auto c = db::get_connection();
     ASSERT_EQ(expected.size(), db::table_names().size());
@@ -171,6 +175,7 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
         {"loan_transactions", {"loan_account_id->loan_accounts"}},
         {"parties", {}},
         {"app_meta", {}},
+        {"invoice_numbers", {"business_id->businesses"}},
     };
     for (const auto& [table, want] : refs) EXPECT_EQ(references(c, table), want) << table;
 
@@ -180,7 +185,7 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
     for (const auto& r : c.query("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NULL "
                                  "ORDER BY tbl_name"))
         implied.push_back(r[0].to_text());
-    EXPECT_EQ(implied, (V{"app_meta", "expense_categories", "financial_years"}));
+    EXPECT_EQ(implied, (V{"app_meta", "expense_categories", "financial_years", "invoice_numbers", "invoice_numbers"}));
     V named;
     for (const auto& r : c.query("SELECT m.name || ' ' || m.tbl_name || '(' || group_concat(ii.name, ', ') || ')' "
                                  "FROM sqlite_master m, pragma_index_info(m.name) ii "
@@ -205,6 +210,13 @@ TEST_F(DbTest, FreshFileHasEveryColumnWithItsTypeDefaultAndConstraint) {
     };
     EXPECT_EQ(unique_cols("financial_years"), (V{"business_id", "label"}));
     EXPECT_EQ(unique_cols("expense_categories"), (V{"name"}));
+    // A number is given once per series place and once per business.
+    V number_keys;
+    for (const auto& r : c.query("SELECT group_concat(name, ',') FROM (SELECT il.name AS idx, ii.name, ii.seqno "
+                                 "FROM pragma_index_list('invoice_numbers') il, pragma_index_info(il.name) ii "
+                                 "WHERE il.\"unique\" = 1 ORDER BY il.name, ii.seqno) GROUP BY idx ORDER BY 1"))
+        number_keys.push_back(r[0].to_text());
+    EXPECT_EQ(number_keys, (V{"business_id,financial_year,seq", "business_id,invoice_number"}));
 }
 
 TEST_F(DbTest, ConnectionsWaitThirtySecondsUseTheLogAndLeaveReferencesUnenforced) {
