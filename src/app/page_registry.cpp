@@ -20,7 +20,9 @@
 #include "ui/purchases/purchase_form.h"
 #include "ui/purchases/purchase_return.h"
 #include "ui/sales/sales_return.h"
+#include "ui/reports/balance_sheet.h"
 #include "ui/reports/dashboard.h"
+#include "ui/reports/gst_reports.h"
 
 namespace app {
 
@@ -46,8 +48,8 @@ std::vector<PageRef> page_table() {
         {"loan_accounts",   "ui.loan_accounts",      "LoanAccounts",       page_factory<ui::LoanAccounts>()},
         {"cash_ledger",     "ui.cash_ledger",        "CashLedger",         page_factory<ui::CashLedger>()},
         {"cash_transfer",   "ui.cash_bank_transfer", "CashBankTransfer",   page_factory<ui::CashBankTransfer>()},
-        {"balance_sheet",   "ui.balance_sheet",      "BalanceSheet",       {}},
-        {"gst_reports",     "ui.gst_reports",        "GstReports",         {}},
+        {"balance_sheet",   "ui.balance_sheet",      "BalanceSheet",       page_factory<ui::BalanceSheet>()},
+        {"gst_reports",     "ui.gst_reports",        "GstReports",         page_factory<ui::GstReports>()},
         {"backup_restore",  "ui.backup_restore",     "BackupRestore",      page_factory<ui::BackupRestore>()},
         {"about",           "ui.about",              "About",              page_factory<ui::About>()},
         {"settings",        "ui.settings",           "Settings",           page_factory<ui::Settings>()},

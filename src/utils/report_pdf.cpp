@@ -1,6 +1,7 @@
 // A4 report pages through QPdfWriter: one point per device unit, the file saved whole.
 #include "utils/report_pdf.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMarginsF>
@@ -37,8 +38,7 @@ struct ReportPdf::Impl {
 ReportPdf::ReportPdf(const std::string& path, const QString& title) : d_(std::make_unique<Impl>()) {
     d_->path = QString::fromStdString(path);
     d_->file.setFileName(d_->path);
-    if (!d_->file.open(QIODevice::WriteOnly))
-        throw ReportPdfError("Cannot write " + path + ": " + d_->file.errorString().toStdString());
+    if (!d_->file.open(QIODevice::WriteOnly)) failed(d_->file.errorString());
     d_->writer = std::make_unique<QPdfWriter>(&d_->file);
     d_->writer->setResolution(72);  // one device unit is one point
     d_->writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
@@ -47,7 +47,7 @@ ReportPdf::ReportPdf(const std::string& path, const QString& title) : d_(std::ma
     d_->writer->setCreator(QStringLiteral("Quillmar"));
     if (!d_->painter.begin(d_->writer.get())) {
         d_->file.cancelWriting();
-        throw ReportPdfError("Cannot write " + path + ": the PDF could not be started.");
+        failed(QStringLiteral("the PDF could not be started"));
     }
     set_font(helvetica(10));
 }
@@ -55,6 +55,11 @@ ReportPdf::ReportPdf(const std::string& path, const QString& title) : d_(std::ma
 ReportPdf::~ReportPdf() {
     if (d_->painter.isActive()) d_->painter.end();
     d_->file.cancelWriting();  // not finished: the target is left as it was
+}
+
+void ReportPdf::failed(const QString& reason) const {
+    const QString name = QFileInfo(d_->path).fileName();
+    throw ReportPdfError(QStringLiteral("Could not save the PDF %1 (%2).").arg(name, reason).toStdString());
 }
 
 void ReportPdf::set_font(const ReportFont& font) { d_->painter.setFont(qt_font(font)); }
@@ -114,9 +119,11 @@ double ReportPdf::width_of(const QString& s) const {
 }
 
 void ReportPdf::finish() {
-    const std::string path = d_->path.toStdString();
-    if (!d_->painter.end()) throw ReportPdfError("Cannot write " + path + ": the PDF could not be completed.");
-    if (!d_->file.commit()) throw ReportPdfError("Cannot write " + path + ": " + d_->file.errorString().toStdString());
+    if (!d_->painter.end()) {
+        d_->file.cancelWriting();
+        failed(QStringLiteral("the PDF could not be completed"));
+    }
+    if (!d_->file.commit()) failed(d_->file.errorString());
 }
 
 QString cut_to_chars(const QString& s, int max_chars) {

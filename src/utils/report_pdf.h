@@ -18,7 +18,8 @@
 
 namespace utils {
 
-// Why a report could not be written; what() is a sentence fit for the user.
+// Why a report could not be written; what() is a sentence fit for the user, naming the file
+// and the reason: "Could not save the PDF gst.pdf (Permission denied)."
 class ReportPdfError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -84,6 +85,7 @@ public:
 
 private:
     void begin_text();
+    [[noreturn]] void failed(const QString& reason) const;
 
     struct Impl;
     std::unique_ptr<Impl> d_;

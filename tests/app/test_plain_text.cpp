@@ -141,6 +141,8 @@ TEST_F(PlainText, MarkupInRecordsIsShownAsTypedOnEveryPage) {
         {"cash_ledger", {}, {BUSINESS}},
         {"bank_accounts", {}, {BUSINESS, "<b>Holder</b>", "<i>SBI</i> | <b>Holder</b> | 7890"}},
         {"expenses", {}, {BUSINESS, "<i>Rent</i> for <b>May</b>"}},
+        {"gst_reports", {}, {BUSINESS, VENDOR}},
+        {"balance_sheet", {}, {BUSINESS}},
     };
     for (const auto& v : visits) {
         SCOPED_TRACE(v.key);
