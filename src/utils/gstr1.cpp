@@ -429,7 +429,10 @@ Result build_gstr1(const Input& input) {
     }
     for (const Doc& d : m.notes) {
         Amounts sum;
-        for (const Item& item : d.items) sum += item.amounts;
+        for (const Item& item : d.items) {
+            if (item.rate > 0) sum += item.amounts;
+            else t.nil_rated -= item.amounts;
+        }
         t.credit_notes += sum;
         if (d.section == Section::B2CS) continue;
         const QJsonArray items = rate_items(d);

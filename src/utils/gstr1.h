@@ -116,9 +116,9 @@ std::string uqc_for(const std::string& unit);
 // What the return holds, section by section, besides its JSON.
 struct Totals {
     Amounts b2b, b2cl, b2cs, cdnr, cdnur;
-    Amounts outward;       // issued invoices, taxable (rate above 0)
-    Amounts nil_rated;     // issued invoices, lines at rate 0
-    Amounts credit_notes;  // every credit note
+    Amounts outward;       // issued invoices, items at a rate above 0
+    Amounts nil_rated;     // items at rate 0 of issued invoices, less those of credit notes
+    Amounts credit_notes;  // credit notes, items at a rate above 0
     Amounts paid_outward;  // of outward: PAID invoices
     Amounts hsn;           // the HSN summary (net of credit notes)
     int invoices = 0, cancelled = 0;
