@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -51,8 +52,6 @@ std::int64_t to_paise(double rupees) {
 
 double from_paise(std::int64_t paise) { return static_cast<double>(paise) / 100.0; }
 
-namespace {
-
 std::string upper_trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -62,9 +61,24 @@ std::string upper_trimmed(const std::string& s) {
     return out;
 }
 
+namespace {
+
 std::string date_of(const std::string& text) { return text.substr(0, std::min<std::size_t>(10, text.size())); }
 
 }  // namespace
+
+bool is_filing_period(const Period& period) {
+    const auto parse = [](const std::string& d, int& y, int& m, int& day) {
+        return d.size() == 10 && std::sscanf(d.c_str(), "%4d-%2d-%2d", &y, &m, &day) == 3 && m >= 1 && m <= 12;
+    };
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    if (!parse(period.start, y1, m1, d1) || !parse(period.end, y2, m2, d2) || d1 != 1 || y1 != y2) return false;
+    const bool leap = (y2 % 4 == 0 && y2 % 100 != 0) || y2 % 400 == 0;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int last = days[m2 - 1] + (m2 == 2 && leap ? 1 : 0);
+    if (d2 != last) return false;
+    return m2 == m1 || (m2 == m1 + 2 && m1 % 3 == 1);
+}
 
 bool counts_as_issued(const std::string& status) { return upper_trimmed(status) != "CANCELLED"; }
 

@@ -113,6 +113,10 @@ double b2cl_limit(const std::string& invoice_date);
 // The portal's unit code for a unit as typed: "kg" -> "KGS", "pcs" -> "PCS"; "OTH" when unknown.
 std::string uqc_for(const std::string& unit);
 
+// A GSTR-1 covers one calendar month, or one quarter (April-June, July-September,
+// October-December, January-March) for quarterly filers: from its first day to its last.
+bool is_filing_period(const Period& period);
+
 // What the return holds, section by section, besides its JSON.
 struct Totals {
     Amounts b2b, b2cl, b2cs, cdnr, cdnur;
@@ -132,8 +136,8 @@ struct Result {
 // The return for the period: only invoices and credit notes dated in it are taken.
 Result build_gstr1(const Input& input);
 
-// One thing the portal would refuse, with the document it concerns (both ids 0 for the
-// file as a whole).
+// One thing the portal would refuse, with the document it concerns: an invoice, or a credit
+// note with the invoice it returns against; both ids 0 for the file as a whole or a row.
 struct Finding {
     std::int64_t invoice_id = 0;
     std::int64_t credit_note_id = 0;

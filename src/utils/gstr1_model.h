@@ -62,4 +62,7 @@ struct Model {
 
 Model build_model(const Input& input);
 
+// Blanks around removed, letters in capitals.
+std::string upper_trimmed(const std::string& s);
+
 }  // namespace utils::gstr

@@ -386,3 +386,18 @@ TEST(Gstr1, InvoicesWithoutGstAndWithoutPlaceOfSupply) {
                   .toInt(),
               2);
 }
+
+TEST(Gstr1, FilingPeriodsAreAMonthOrAQuarter) {
+    const struct {
+        const char* start;
+        const char* end;
+        bool filing;
+    } cases[] = {
+        {"2026-05-01", "2026-05-31", true},  {"2026-02-01", "2026-02-28", true},  {"2028-02-01", "2028-02-29", true},
+        {"2026-04-01", "2026-06-30", true},  {"2026-01-01", "2026-03-31", true},  {"2026-10-01", "2026-12-31", true},
+        {"2026-05-01", "2026-05-15", false}, {"2026-05-02", "2026-05-31", false}, {"2026-05-01", "2026-07-31", false},
+        {"2026-05-01", "2026-06-30", false}, {"2026-12-01", "2027-01-31", false}, {"2026-02-01", "2026-02-29", false},
+        {"", "", false},                     {"2026-5-1", "2026-5-31", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(g::is_filing_period({c.start, c.end}), c.filing) << c.start << " " << c.end;
+}
