@@ -4,6 +4,7 @@
 #include "db/backup.h"
 #include "db/connection.h"
 #include "db/dates.h"
+#include "db/gst_returns.h"
 #include "db/gst_states.h"
 #include "db/invoices.h"
 #include "db/ledger.h"

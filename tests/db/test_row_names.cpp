@@ -48,6 +48,7 @@ TEST_F(RowNamesTest, EveryRowKindIsAsWideAsItsNames) {
     const auto one = [](const std::optional<db::Row>& row) { return row ? db::Rows{*row} : db::Rows{}; };
     const auto [return_header, return_line] = db::fetch_sales_return_detail(sales_return);
     const std::string from = "2025-01-01", to = "2025-12-31";
+    const db::GstReturnRows gst = db::fetch_gst_return_rows(biz, from, to);
     struct Case {
         const char* kind;
         db::Rows rows;
@@ -93,6 +94,11 @@ TEST_F(RowNamesTest, EveryRowKindIsAsWideAsItsNames) {
         {"payable", db::fetch_payables_list(from, to, biz), db::payable_col::COUNT},
         {"low stock", db::fetch_low_stock_items(biz, 1000), db::low_stock_col::COUNT},
         {"daily sales", db::fetch_sales_daily(from, to, biz), db::daily_col::COUNT},
+        {"GST return invoice", gst.invoices, db::gst_invoice_col::COUNT},
+        {"GST return invoice line", gst.invoice_lines, db::gst_invoice_line_col::COUNT},
+        {"GST return credit note", gst.credit_notes, db::gst_credit_note_col::COUNT},
+        {"GST return bill", gst.purchases, db::gst_inward_col::COUNT},
+        {"GST return purchase return", gst.purchase_returns, db::gst_inward_col::COUNT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -77,4 +77,78 @@ inline g::Input month_of_each_kind() {
     return in;
 }
 
+// The file written by hand from the month above.
+inline const char* const EXPECTED_MONTH = R"({
+  "gstin": "27ABCPS1234K1ZM",
+  "fp": "052026",
+  "b2b": [
+    {"ctin": "27AAPFP4321M1ZT", "inv": [
+      {"inum": "SMG/26-27/0001", "idt": "04-05-2026", "val": 2132, "pos": "27", "rchrg": "N", "inv_typ": "R",
+       "itms": [
+         {"num": 1, "itm_det": {"rt": 5, "txval": 1300, "camt": 32.5, "samt": 32.5, "csamt": 0}},
+         {"num": 2, "itm_det": {"rt": 18, "txval": 650, "camt": 58.5, "samt": 58.5, "csamt": 0}}]}]},
+    {"ctin": "29AAKFK5678N1ZB", "inv": [
+      {"inum": "SMG/26-27/0002", "idt": "06-05-2026", "val": 4779, "pos": "29", "rchrg": "N", "inv_typ": "R",
+       "itms": [{"num": 1, "itm_det": {"rt": 18, "txval": 4050, "iamt": 729, "csamt": 0}}]}]}
+  ],
+  "b2cl": [
+    {"pos": "33", "inv": [
+      {"inum": "SMG/26-27/0003", "idt": "08-05-2026", "val": 129800,
+       "itms": [{"num": 1, "itm_det": {"rt": 18, "txval": 110000, "iamt": 19800, "csamt": 0}}]}]}
+  ],
+  "b2cs": [
+    {"sply_ty": "INTER", "pos": "24", "typ": "OE", "rt": 18, "txval": 900, "iamt": 162, "csamt": 0},
+    {"sply_ty": "INTRA", "pos": "27", "typ": "OE", "rt": 5, "txval": 677.5, "camt": 16.94, "samt": 16.94, "csamt": 0},
+    {"sply_ty": "INTRA", "pos": "27", "typ": "OE", "rt": 18, "txval": 270, "camt": 24.3, "samt": 24.3, "csamt": 0}
+  ],
+  "cdnr": [
+    {"ctin": "27AAPFP4321M1ZT", "nt": [
+      {"ntty": "C", "nt_num": "CN-1", "nt_dt": "18-05-2026", "val": 106.2, "pos": "27", "rchrg": "N", "inv_typ": "R",
+       "itms": [{"num": 1, "itm_det": {"rt": 18, "txval": 90, "camt": 8.1, "samt": 8.1, "csamt": 0}}]}]}
+  ],
+  "hsn": {
+    "hsn_b2b": [
+      {"num": 1, "hsn_sc": "1006", "desc": "Rice", "uqc": "KGS", "qty": 25, "rt": 5,
+       "txval": 1300, "iamt": 0, "camt": 32.5, "samt": 32.5, "csamt": 0},
+      {"num": 2, "hsn_sc": "3401", "desc": "Soap", "uqc": "PCS", "qty": 108, "rt": 18,
+       "txval": 4410, "iamt": 729, "camt": 32.4, "samt": 32.4, "csamt": 0},
+      {"num": 3, "hsn_sc": "996511", "desc": "Delivery charge", "uqc": "NA", "qty": 0, "rt": 18,
+       "txval": 200, "iamt": 0, "camt": 18, "samt": 18, "csamt": 0}
+    ],
+    "hsn_b2c": [
+      {"num": 1, "hsn_sc": "1006", "desc": "Rice", "uqc": "KGS", "qty": 13, "rt": 5,
+       "txval": 677.5, "iamt": 0, "camt": 16.94, "samt": 16.94, "csamt": 0},
+      {"num": 2, "hsn_sc": "3401", "desc": "Soap", "uqc": "PCS", "qty": 26, "rt": 18,
+       "txval": 1170, "iamt": 162, "camt": 24.3, "samt": 24.3, "csamt": 0},
+      {"num": 3, "hsn_sc": "8471", "desc": "Laptop", "uqc": "NOS", "qty": 2, "rt": 18,
+       "txval": 110000, "iamt": 19800, "camt": 0, "samt": 0, "csamt": 0}
+    ]
+  },
+  "doc_issue": {"doc_det": [
+    {"doc_num": 1, "doc_typ": "Invoices for outward supply", "docs": [
+      {"num": 1, "from": "SMG/26-27/0001", "to": "SMG/26-27/0009", "totnum": 9, "cancel": 2, "net_issue": 7}]},
+    {"doc_num": 5, "doc_typ": "Credit Note", "docs": [
+      {"num": 1, "from": "CN-1", "to": "CN-1", "totnum": 1, "cancel": 0, "net_issue": 1}]}
+  ]}
+})";
+// How the figures above come about (Maharashtra = 27; CGST and SGST are each half the rate):
+// b2b, invoice 1: rate 5: rice 1,300 x 2.5 % = 32.50 each; rate 18: soap 450 + delivery 200
+//   = 650, x 9 % = 58.50 each; value 1,300 + 65 + 650 + 117 = 2,132.
+// b2b, invoice 2 (Karnataka, IGST): 4,050 x 18 % = 729; value 4,779.
+// b2cl, invoice 3 (Tamil Nadu, unregistered, 1,29,800 above the 1,00,000 limit of August 2024
+//   on): 1,10,000 x 18 % = 19,800 IGST.
+// b2cs INTER 24 18 %: invoice 6, 900 x 18 % = 162.
+// b2cs INTRA 27 5 %: invoice 4 rice 520 (13.00 each) + invoice 5 rice 157.50 (3.9375 -> 3.94
+//   each) = 677.50 and 16.94 each.
+// b2cs INTRA 27 18 %: invoice 4 soap 180 (16.20 each) + the draft 7, 90 (8.10 each) = 270 and
+//   24.30 each. The cancelled invoice 8 and invoice 10 of April are not there.
+// cdnr: 2 soaps = 90, 8.10 each, value 106.20.
+// hsn_b2b (registered buyers, credit notes subtracted): rice of invoice 1; soap 10 + 100 - 2 =
+//   108, 450 + 4,050 - 90 = 4,410, IGST 729, CGST 40.50 - 8.10 = 32.40; delivery 200 (a
+//   service: unit NA, quantity 0).
+// hsn_b2c: rice 10 + 3 kg, 520 + 157.50, 13.00 + 3.94; soap 4 + 20 + 2 = 26,
+//   180 + 900 + 90 = 1,170, IGST 162, CGST 16.20 + 8.10 = 24.30; laptops of invoice 3.
+// doc_issue: numbers 0001 to 0009 (0009 a deleted draft): 9 in all, 0008 and 0009 cancelled,
+//   7 issued, which are the seven invoices above; the one credit note.
+
 }  // namespace gstr_month
