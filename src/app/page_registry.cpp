@@ -14,10 +14,12 @@
 #include "ui/maintenance/settings.h"
 #include "ui/masters/business_form.h"
 #include "ui/sales/invoice_form.h"
+#include "ui/sales/invoice_list.h"
 #include "ui/masters/party_master.h"
 #include "ui/masters/product_form.h"
 #include "ui/purchases/opening_stock_import.h"
 #include "ui/purchases/purchase_form.h"
+#include "ui/purchases/purchase_list.h"
 #include "ui/purchases/purchase_return.h"
 #include "ui/sales/sales_return.h"
 #include "ui/reports/balance_sheet.h"
@@ -36,10 +38,10 @@ std::vector<PageRef> page_table() {
         {"business",        "ui.business_form",      "BusinessForm",       page_factory<ui::BusinessForm>()},
         {"products",        "ui.product_form",       "ProductForm",        page_factory<ui::ProductForm>()},
         {"parties",         "ui.party_master",       "PartyMaster",        page_factory<ui::PartyMaster>()},
-        {"invoice_list",    "ui.invoice_list",       "InvoiceList",        {}},
+        {"invoice_list",    "ui.invoice_list",       "InvoiceList",        page_factory<ui::InvoiceList>()},
         {"invoice_form",    "ui.invoice_form",       "InvoiceForm",        document_factory<ui::InvoiceForm>("invoice_id")},
         {"sales_return",    "ui.sales_return",       "SalesReturn",        page_factory<ui::SalesReturn>()},
-        {"purchase_list",   "ui.purchase_list",      "PurchaseList",       {}},
+        {"purchase_list",   "ui.purchase_list",      "PurchaseList",       page_factory<ui::PurchaseList>()},
         {"purchase_form",   "ui.purchase_form",      "PurchaseForm",       document_factory<ui::PurchaseForm>("purchase_id")},
         {"purchase_return", "ui.purchase_return",    "PurchaseReturn",     page_factory<ui::PurchaseReturn>()},
         {"opening_stock",   "ui.opening_stock",      "OpeningStockImport", page_factory<ui::OpeningStockImport>()},

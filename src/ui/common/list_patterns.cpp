@@ -309,8 +309,9 @@ namespace {
 
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor)
-        : QObject(table), table_(table), widths_(std::move(widths)), shrinkable_(std::move(shrinkable)), floor_(floor) {
+    ColumnFitter(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor, bool grow)
+        : QObject(table), table_(table), widths_(std::move(widths)), shrinkable_(std::move(shrinkable)), floor_(floor),
+          grow_(grow) {
         table->viewport()->installEventFilter(this);
         fit();
     }
@@ -323,7 +324,7 @@ protected:
 
 private:
     void fit() {
-        const std::vector<int> w = fitted_column_widths(widths_, shrinkable_, table_->viewport()->width(), floor_);
+        const std::vector<int> w = fitted_column_widths(widths_, shrinkable_, table_->viewport()->width(), floor_, grow_);
         for (size_t c = 0; c < w.size(); ++c) table_->setColumnWidth(static_cast<int>(c), w[c]);
     }
 
@@ -331,16 +332,29 @@ private:
     std::vector<int> widths_;
     std::vector<int> shrinkable_;
     int floor_;
+    bool grow_;
 };
 
 }  // namespace
 
 std::vector<int> fitted_column_widths(const std::vector<int>& widths, const std::vector<int>& shrinkable,
-                                      int available, int floor) {
+                                      int available, int floor, bool grow) {
     std::vector<int> out = widths;
     int total = 0, shrinkable_total = 0;
     for (int w : widths) total += w;
     for (int c : shrinkable) shrinkable_total += widths.at(static_cast<size_t>(c));
+    if (grow && available > total && shrinkable_total > 0) {
+        // The spare width in proportion, the rounding's remainder to the last column grown.
+        const int spare = available - total;
+        int given = 0;
+        for (int c : shrinkable) {
+            const int add = spare * widths[static_cast<size_t>(c)] / shrinkable_total;
+            out[static_cast<size_t>(c)] += add;
+            given += add;
+        }
+        out[static_cast<size_t>(shrinkable.back())] += spare - given;
+        return out;
+    }
     const int shortfall = available > 0 ? std::max(0, total - available) : 0;
     if (shortfall == 0 || shrinkable_total == 0) return out;
     for (int c : shrinkable) {
@@ -351,8 +365,9 @@ std::vector<int> fitted_column_widths(const std::vector<int>& widths, const std:
     return out;
 }
 
-void keep_columns_fitted(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor) {
-    if (table) new ColumnFitter(table, std::move(widths), std::move(shrinkable), floor);
+void keep_columns_fitted(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor,
+                         bool grow) {
+    if (table) new ColumnFitter(table, std::move(widths), std::move(shrinkable), floor, grow);
 }
 
 // ---- Plus icon ----

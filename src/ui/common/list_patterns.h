@@ -180,11 +180,13 @@ void set_row_texts(QTableWidget* table, int row, const std::vector<TableColumn>&
 // Keeps the table's columns at their widths (one per column) while its viewport is wide
 // enough for them all; a narrower viewport takes the shortfall from the shrinkable columns
 // in proportion to their widths, each down to floor, so the other columns (codes, amounts)
-// stay whole and in view. Applied now and on every resize of the viewport.
-void keep_columns_fitted(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor = 80);
+// stay whole and in view. With grow, a wider viewport's spare width goes to the shrinkable
+// columns the same way. Applied now and on every resize of the viewport.
+void keep_columns_fitted(QTableView* table, std::vector<int> widths, std::vector<int> shrinkable, int floor = 80,
+                         bool grow = false);
 // The widths keep_columns_fitted gives for a viewport available pixels wide (0: as given).
 std::vector<int> fitted_column_widths(const std::vector<int>& widths, const std::vector<int>& shrinkable,
-                                      int available, int floor = 80);
+                                      int available, int floor = 80, bool grow = false);
 
 // ---- Plus icon ----
 

@@ -19,6 +19,7 @@
 #include "platform/shell_open.h"
 #include "ui/common/kit.h"
 #include "ui/sales/invoice_preview.h"
+#include "ui/sales/whatsapp_recipient.h"
 #include "utils/background_work.h"
 #include "utils/documents/invoice_renderer.h"
 #include "utils/documents/page_setup.h"
@@ -349,28 +350,9 @@ void InvoiceView::print_invoice() {
 void InvoiceView::send_whatsapp() {
     namespace wa = utils::whatsapp;
     if (sending_) return;
-    const auto [config, config_error] = wa::get_whatsapp_config();
-    if (!config) {
-        show_error(QStringLiteral("WhatsApp Not Configured"), q(config_error), this);
-        return;
-    }
-    const std::string cc = config->default_country_code;
-    std::string phone;
-    try {
-        phone = wa::get_customer_phone_for_invoice(invoice_id_, cc);
-    } catch (const std::exception& e) {
-        show_error(QStringLiteral("WhatsApp Failed"), QString::fromUtf8(e.what()), this);
-        return;
-    }
-    if (phone.empty()) {
-        const std::optional<QString> typed = prompt_phone_number(this, q(cc));
-        if (!typed) return;
-        phone = wa::normalize_phone(s(*typed), cc);
-    }
-    if (phone.empty()) {
-        show_error(QStringLiteral("Missing Phone"), QStringLiteral("Valid customer phone number is required."), this);
-        return;
-    }
+    ShownWhatsappDialogs dialogs(this);
+    const std::string phone = find_whatsapp_recipient(invoice_id_, dialogs).phone;
+    if (phone.empty()) return;
     Navigator* nav = find_navigator(this);
     if (!nav) {
         show_error(QStringLiteral("WhatsApp Failed"), QString::fromLatin1(wa::SEND_FAILED), this);

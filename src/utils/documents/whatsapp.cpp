@@ -20,12 +20,14 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "db/dates.h"
 #include "db/invoices.h"
 #include "db/masters.h"
 #include "utils/background_work.h"
+#include "utils/documents/invoice_renderer.h"
 #include "utils/documents/page_setup.h"
 #include "utils/preferences.h"
 
@@ -294,7 +296,11 @@ std::string get_customer_phone_for_invoice(std::int64_t invoice_id, const std::s
     return normalize_phone((*party)[db::party_col::PHONE].to_text(), default_cc);
 }
 
-std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id, std::stop_token stop) {
+namespace {
+
+// The invoice's document written by write(document, path) into a new temporary PDF file.
+template <typename Write>
+std::pair<std::string, std::string> make_invoice_pdf(std::int64_t invoice_id, Write&& write) {
     const InvoiceDocument doc = build_invoice_document(invoice_id);
     QTemporaryFile file(QDir::tempPath() + QString("/quillmar-invoice-%1-XXXXXX.pdf").arg(invoice_id));
     file.setAutoRemove(false);
@@ -302,12 +308,26 @@ std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id, s
     const std::string path = file.fileName().toStdString();
     file.close();
     try {
-        write_invoice_pdf(doc, path, std::move(stop));
+        write(doc, path);
     } catch (...) {
         QFile::remove(QString::fromStdString(path));
         throw;
     }
     return {path, doc.template_name};
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id, std::stop_token stop) {
+    return make_invoice_pdf(invoice_id, [&](const InvoiceDocument& doc, const std::string& path) {
+        write_invoice_pdf(doc, path, std::move(stop));
+    });
+}
+
+std::pair<std::string, std::string> build_invoice_pdf(PdfRun& run, std::int64_t invoice_id) {
+    return make_invoice_pdf(invoice_id, [&](const InvoiceDocument& doc, const std::string& path) {
+        write_invoice_pdf(run, doc, path);
+    });
 }
 
 std::string normalize_reply_status(const std::string& status) {
@@ -320,8 +340,12 @@ std::string normalize_reply_status(const std::string& status) {
     return s.toStdString();
 }
 
-SendResult send_invoice_pdf(std::int64_t invoice_id, const std::string& to_phone,
-                            const std::optional<FormFields>& body_params, std::stop_token stop) {
+namespace {
+
+// The send with the PDF made by make_pdf() (its path).
+SendResult send_with(const std::function<std::string()>& make_pdf, std::int64_t invoice_id,
+                     const std::string& to_phone, const std::optional<FormFields>& body_params,
+                     const std::stop_token& stop) {
     try {
         const auto [config, config_error] = get_whatsapp_config();
         if (!config) return {false, config_error};
@@ -331,7 +355,7 @@ SendResult send_invoice_pdf(std::int64_t invoice_id, const std::string& to_phone
 
         std::string pdf_path;
         try {
-            pdf_path = build_invoice_pdf(invoice_id, stop).first;
+            pdf_path = make_pdf();
         } catch (const StopRequested&) {
             return {false, SEND_STOPPED};
         } catch (const std::exception& e) {
@@ -385,6 +409,20 @@ SendResult send_invoice_pdf(std::int64_t invoice_id, const std::string& to_phone
     } catch (...) {
         return {false, SEND_FAILED};
     }
+}
+
+}  // namespace
+
+SendResult send_invoice_pdf(std::int64_t invoice_id, const std::string& to_phone,
+                            const std::optional<FormFields>& body_params, std::stop_token stop) {
+    return send_with([&] { return build_invoice_pdf(invoice_id, stop).first; }, invoice_id, to_phone, body_params,
+                     stop);
+}
+
+SendResult send_invoice_pdf(PdfRun& run, std::int64_t invoice_id, const std::string& to_phone,
+                            const std::optional<FormFields>& body_params, std::stop_token stop) {
+    return send_with([&] { return build_invoice_pdf(run, invoice_id).first; }, invoice_id, to_phone, body_params,
+                     stop);
 }
 
 }  // namespace utils::whatsapp

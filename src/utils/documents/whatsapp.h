@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace utils {
+class PdfRun;
+}
+
 namespace utils::whatsapp {
 
 struct Config {
@@ -49,6 +53,8 @@ std::string get_customer_phone_for_invoice(std::int64_t invoice_id, const std::s
 // template and conversion errors propagate (utils::StopRequested once stop is requested); no
 // file is left behind then.
 std::pair<std::string, std::string> build_invoice_pdf(std::int64_t invoice_id, std::stop_token stop = {});
+// The same converted in a run of PDFs (one browser for a bulk send; the run's stop token applies).
+std::pair<std::string, std::string> build_invoice_pdf(PdfRun& run, std::int64_t invoice_id);
 
 // Form fields of the upload besides the file, in order.
 using FormFields = std::vector<std::pair<std::string, std::string>>;
@@ -75,6 +81,10 @@ struct SendResult {
 // fields built from the invoice (phone, invoice_id, invoice_value, business_name, invoice_no).
 // Never throws.
 SendResult send_invoice_pdf(std::int64_t invoice_id, const std::string& to_phone,
+                            const std::optional<FormFields>& body_params = std::nullopt, std::stop_token stop = {});
+// The same with the PDF made in run: a bulk send converts all its invoices in one run. Used on
+// the run's thread; stop should be the run's own stop token.
+SendResult send_invoice_pdf(PdfRun& run, std::int64_t invoice_id, const std::string& to_phone,
                             const std::optional<FormFields>& body_params = std::nullopt, std::stop_token stop = {});
 
 // The stored status for a reply status: trimmed, surrounding double quotes removed,
