@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QTimer>
@@ -143,6 +144,8 @@ TEST_F(PlainText, MarkupInRecordsIsShownAsTypedOnEveryPage) {
         {"expenses", {}, {BUSINESS, "<i>Rent</i> for <b>May</b>"}},
         {"gst_reports", {}, {BUSINESS, VENDOR}},
         {"balance_sheet", {}, {BUSINESS}},
+        {"invoice_list", {}, {BUSINESS, CUSTOMER}},
+        {"purchase_list", {}, {BUSINESS, VENDOR}},
     };
     for (const auto& v : visits) {
         SCOPED_TRACE(v.key);
@@ -153,10 +156,12 @@ TEST_F(PlainText, MarkupInRecordsIsShownAsTypedOnEveryPage) {
         EXPECT_EQ(misread(window_.get(), &seen).join("\n").toStdString(), "");
         for (const QString& text : v.expected) {
             bool found = seen.contains(text);
-            for (auto* t : window_->current_page()->findChildren<QTableWidget*>())
-                for (int r = 0; r < t->rowCount(); ++r)
-                    for (int c = 0; c < t->columnCount(); ++c)
-                        found |= t->item(r, c) && t->item(r, c)->text() == text;
+            // Tables over a model (the default delegate draws their text as plain text).
+            for (auto* t : window_->current_page()->findChildren<QTableView*>()) {
+                const QAbstractItemModel* m = t->model();
+                for (int r = 0; m && r < m->rowCount(); ++r)
+                    for (int c = 0; c < m->columnCount(); ++c) found |= m->index(r, c).data().toString() == text;
+            }
             for (auto* b : window_->current_page()->findChildren<QComboBox*>()) found |= b->findText(text) >= 0;
             EXPECT_TRUE(found) << text.toStdString();
         }
