@@ -202,7 +202,7 @@ Model build_model(const Input& input) {
         d.invoice = &inv;
         d.ctin = upper_trimmed(inv.customer_gstin);
         d.pos = place_or(inv.place_of_supply, m.state);
-        d.inter = d.pos != m.state;
+        d.inter = !m.state.empty() && d.pos != m.state;
         d.items = items_of(inv.lines, d.inter);
         d.value = value_of(d.items);
         if (!d.ctin.empty())
@@ -219,7 +219,7 @@ Model build_model(const Input& input) {
         d.note = &cn;
         d.ctin = upper_trimmed(cn.customer_gstin);
         d.pos = place_or(cn.place_of_supply, m.state);
-        d.inter = d.pos != m.state;
+        d.inter = !m.state.empty() && d.pos != m.state;
         d.items = items_of(cn.lines, d.inter);
         d.value = value_of(d.items);
         if (!d.ctin.empty())

@@ -55,9 +55,12 @@ struct Invoice {
     bool gst_applicable = true;
     std::string customer_name;
     std::string customer_gstin;   // empty: an unregistered buyer
-    std::string place_of_supply;  // two-digit state code; empty when unknown
+    std::string place_of_supply;  // two-digit state code; empty: the business's state
     std::vector<Line> lines;
 };
+
+// A document is inter-state (IGST) when the business's state and its place of supply are
+// both known and differ, as the store's GST split counts it.
 
 // A sales return, reported as a credit note against its invoice.
 struct CreditNote {

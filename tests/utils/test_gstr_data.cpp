@@ -10,6 +10,8 @@
 #include "db/db.h"
 #include "support/gst_month_shop.h"
 #include "support/test_env.h"
+#include "utils/format.h"
+#include "utils/gst_report.h"
 #include "utils/gstr1.h"
 #include "utils/gstr3b.h"
 #include "utils/gstr_data.h"
@@ -61,4 +63,41 @@ TEST_F(GstrDataTest, Gstr3bTakesThePaidBillsOfTheMonth) {
 
 TEST_F(GstrDataTest, ABusinessThatDoesNotExistIsRefused) {
     EXPECT_THROW(g::load_return_data(biz + 5, {"2026-05-01", "2026-05-31"}), db::Error);
+}
+
+TEST_F(GstrDataTest, Gstr3bMeetsTheGstReportsFigures) {
+    save_month();
+    const auto money = [](double rupees) { return utils::format_amount(rupees); };
+    const auto paise = [](std::int64_t p) { return utils::format_amount(g::from_paise(p)); };
+    const g::Period may{"2026-05-01", "2026-05-31"};
+    const g::ReturnData data = g::load_return_data(biz, may);
+    const g::Gstr3b r = g::compute_gstr3b(data.sales, data.purchases, data.purchase_returns);
+    const utils::GstReport page =
+        utils::compute_gst_report({biz, "Sahyadri Traders", may.start, may.end, utils::GstScope::IntraState});
+
+    // The GST summary's output GST is the tax of the paid invoices; 3.1 (a) adds the draft's
+    // and takes off the credit note's.
+    EXPECT_EQ(paise(r.paid_invoices.tax()), money(page.output.total));
+    EXPECT_EQ(paise(r.paid_invoices.tax()), "20,939.28");
+    const db::GstSplit invoiced = db::fetch_sales_gst_split(may.start, may.end, biz);
+    EXPECT_EQ(paise(r.paid_invoices.igst), money(invoiced.igst));
+    EXPECT_EQ(paise(r.paid_invoices.cgst), money(invoiced.cgst));
+    EXPECT_EQ(paise(r.paid_invoices.sgst), money(invoiced.sgst));
+    // Table 4 is the summary's input GST, split as the intra-state scope splits it (the bill's
+    // vendor has no state: CGST and SGST).
+    EXPECT_EQ(paise(r.itc_available.tax()), money(page.input.total));
+    EXPECT_EQ(paise(r.itc_available.cgst), money(page.input.cgst));
+    EXPECT_EQ(paise(r.itc_available.sgst), money(page.input.sgst));
+    EXPECT_EQ(paise(r.itc_available.igst), money(page.input.igst));
+
+    // Once the draft is paid and the return is gone, 3.1 (a) is the summary's output GST itself.
+    db::get_connection().exec("UPDATE invoices SET status = 'PAID' WHERE status = 'DRAFT'");
+    db::get_connection().exec("DELETE FROM sales_return_items");
+    db::get_connection().exec("DELETE FROM sales_returns");
+    const g::ReturnData paid = g::load_return_data(biz, may);
+    const g::Gstr3b all_paid = g::compute_gstr3b(paid.sales, paid.purchases, paid.purchase_returns);
+    const utils::GstReport later =
+        utils::compute_gst_report({biz, "Sahyadri Traders", may.start, may.end, utils::GstScope::IntraState});
+    EXPECT_EQ(paise(all_paid.outward_taxable.tax()), money(later.output.total));
+    EXPECT_EQ(paise(all_paid.itc_available.tax()), money(later.input.total));
 }
