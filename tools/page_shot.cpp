@@ -2,12 +2,18 @@
 // screenshot, to look at a page as a user would without a display.
 //
 //   page_shot <page key> <out.png> [--size WxH] [--shop N] [--today YYYY-MM-DD] [--arg name=value]...
+//             [--click button]...
 //
 // The data folder is LOCALAPPDATA's, or with --shop a working copy of the generated shop of
 // N invoices (as the benchmarks make it). --today fixes the date the pages read as today
-// (the generated shops end on 2026-03-31). Run with QT_QPA_PLATFORM=offscreen.
+// (the generated shops end on 2026-03-31). --click presses the page's buttons of those object
+// names in order before the shot: message boxes are recorded and printed (questions answered
+// yes), and a file chooser is answered with a file in the temporary folder named after the
+// button. Run with QT_QPA_PLATFORM=offscreen.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -19,10 +25,12 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/invoice_app.h"
 #include "bench/shop_generator.h"
 #include "db/db.h"
+#include "ui/common/message_box.h"
 #include "ui/common/today.h"
 
 namespace {
@@ -40,11 +48,12 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: page_shot <page key> <out.png> [--size WxH] [--shop N] [--today YYYY-MM-DD] "
-                     "[--arg name=value]...\n");
+                     "[--arg name=value]... [--click button]...\n");
         return 2;
     }
     int width = 1366, height = 768;
     QVariantMap page_args;
+    QStringList clicks;
     for (int i = 3; i + 1 < args.size(); i += 2) {
         if (args[i] == "--size") {
             const auto wh = args[i + 1].split('x');
@@ -54,6 +63,8 @@ int main(int argc, char** argv) {
             bench::use_shop(QUILLMAR_BENCH_DATA, args[i + 1].toInt());
         } else if (args[i] == "--today") {
             ui::set_today(QDate::fromString(args[i + 1], QStringLiteral("yyyy-MM-dd")));
+        } else if (args[i] == "--click") {
+            clicks << args[i + 1];
         } else if (args[i] == "--arg") {
             const auto kv = args[i + 1].split('=');
             bool number = false;
@@ -71,6 +82,25 @@ int main(int argc, char** argv) {
     wait_ms(300);
     window.show(args[1], page_args);
     wait_ms(1500);
+    std::optional<ui::RecordMessages> boxes;
+    std::optional<ui::ScriptFileChooser> chooser;
+    if (!clicks.isEmpty()) {
+        boxes.emplace();
+        (*boxes)->default_answer = true;
+        chooser.emplace();
+    }
+    for (const QString& name : clicks) {
+        auto* button = window.findChild<QAbstractButton*>(name);
+        if (!button) {
+            std::fprintf(stderr, "no button %s\n", qPrintable(name));
+            return 1;
+        }
+        (*chooser)->answers.push_back(QDir::temp().filePath("page_shot-" + name));
+        button->click();
+        wait_ms(500);
+    }
+    if (boxes)
+        for (const auto& b : (*boxes)->boxes) std::printf("%s / %s\n", qPrintable(b.title), qPrintable(b.message));
     QImage shot = window.grab().toImage();
     // Top-level windows the page opened (views, pop-ups) are drawn over the main window.
     for (QWidget* w : QApplication::topLevelWidgets()) {
