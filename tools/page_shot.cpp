@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no button %s\n", qPrintable(name));
             return 1;
         }
+        (*chooser)->answers.clear();
         (*chooser)->answers.push_back(QDir::temp().filePath("page_shot-" + name));
         button->click();
         wait_ms(500);

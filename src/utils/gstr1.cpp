@@ -408,12 +408,18 @@ Result build_gstr1(const Input& input) {
     std::map<std::string, QJsonArray> cdnr;
     QJsonArray cdnur;
     Amounts nil_by_kind[2][2];  // [registered][inter]
+    double paid_taxable = 0, paid_inter = 0, paid_intra = 0;
     for (const Doc& d : m.invoices) {
         t.invoices += 1;
+        const bool paid = upper_trimmed(d.invoice->status) == "PAID";
         for (const Item& item : d.items) {
+            if (paid) {
+                paid_taxable += item.rate > 0 ? item.unrounded_taxable : 0;
+                (d.inter ? paid_inter : paid_intra) += item.unrounded_taxable * item.rate / 100.0;
+            }
             if (item.rate > 0) {
                 t.outward += item.amounts;
-                if (upper_trimmed(d.invoice->status) == "PAID") t.paid_outward += item.amounts;
+                if (paid) t.paid_outward += item.amounts;
             } else {
                 t.nil_rated += item.amounts;
                 nil_by_kind[d.section == Section::B2B][d.inter] += item.amounts;
@@ -479,6 +485,10 @@ Result build_gstr1(const Input& input) {
         for (const auto& [pos, invs] : b2cl) a.append(QJsonObject{{"pos", q(pos)}, {"inv", invs}});
         root["b2cl"] = a;
     }
+    t.paid_outward_once.taxable = to_paise(paid_taxable);
+    t.paid_outward_once.igst = to_paise(paid_inter);
+    t.paid_outward_once.cgst = t.paid_outward_once.sgst = to_paise(paid_intra / 2.0);
+    t.paid_tax_once = to_paise(paid_inter + paid_intra);
     for (const auto& [key, row] : m.b2cs) t.b2cs += row.amounts;
     if (!m.b2cs.empty()) {
         QJsonArray a;

@@ -127,6 +127,10 @@ struct Totals {
     Amounts nil_rated;     // items at rate 0 of issued invoices, less those of credit notes
     Amounts credit_notes;  // credit notes, items at a rate above 0
     Amounts paid_outward;  // of outward: PAID invoices
+    // The same summed unrounded and rounded once per column, as the GST reports page sums
+    // the output GST of paid invoices.
+    Amounts paid_outward_once;
+    std::int64_t paid_tax_once = 0;  // their whole tax rounded once, the page's output GST
     Amounts hsn;           // the HSN summary (net of credit notes)
     int invoices = 0, cancelled = 0;
 };

@@ -39,7 +39,9 @@ Amounts tax_of(const std::vector<const InwardDocument*>& docs) {
 Gstr3b compute_gstr3b(const Totals& sales, const Period& period, const std::vector<InwardDocument>& purchases,
                       const std::vector<InwardDocument>& purchase_returns) {
     Gstr3b r;
-    r.paid_invoices = sales.paid_outward;
+    r.paid_invoices = sales.paid_outward_once;
+    r.paid_tax = sales.paid_tax_once;
+    r.rounding = sales.paid_outward.tax() - sales.paid_tax_once;
     r.unpaid_invoices = sales.outward;
     r.unpaid_invoices -= sales.paid_outward;
     r.credit_notes = sales.credit_notes;

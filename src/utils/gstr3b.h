@@ -3,9 +3,11 @@
 //
 // Table 3.1 (a) is what the GSTR-1 of the period declares: issued invoices (PAID and DRAFT)
 // less credit notes, added up from the same rounded items, so the two returns agree to the
-// paisa. Input tax credit is the tax on paid bills, as the GST reports page counts it: the
-// bills' tax summed unrounded and rounded once per column; purchase returns of the period are
-// shown as credit reversed.
+// paisa. The lines that meet the GST reports page start from its own figure, the paid
+// invoices' tax summed unrounded and rounded once, and name the paise the item-by-item
+// rounding adds or takes. Input tax credit is the tax on paid bills as the page counts it:
+// summed unrounded and rounded once per column; purchase returns of the period are shown as
+// credit reversed.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,11 @@ struct Gstr3b {
     Amounts itc_available;    // 4 (A)(5): all other ITC
     Amounts itc_reversed;     // 4 (B)(2): reversed, others
     Amounts itc_net;          // 4 (C): (A) - (B)
-    // How 3.1 (a) meets the GST reports page's output GST, which counts paid invoices only.
+    // How 3.1 (a) meets the GST reports page's output GST, which counts paid invoices only:
+    // paid_tax (the page's figure, paid_invoices its parts) + rounding (paise) + the tax of
+    // unpaid_invoices - that of credit_notes.
     Amounts paid_invoices, unpaid_invoices, credit_notes;
+    std::int64_t paid_tax = 0, rounding = 0;
 };
 
 // The period's figures; purchases and returns outside the period are skipped.

@@ -50,7 +50,8 @@ TextTable itc_table(const Gstr3b& r) {
 }
 
 std::vector<std::string> outward_reconciliation(const Gstr3b& r) {
-    return {"Tax on paid invoices (the GST summary's output GST): Rs. " + money(r.paid_invoices.tax()),
+    return {"Tax on paid invoices (the GST summary's output GST): Rs. " + money(r.paid_tax),
+            "+ paise from rounding each invoice's items: Rs. " + money(r.rounding),
             "+ tax on unpaid (draft) invoices: Rs. " + money(r.unpaid_invoices.tax()),
             "- tax on sales returns (credit notes): Rs. " + money(r.credit_notes.tax()),
             "= tax of table 3.1 (a): Rs. " + money(r.outward_taxable.tax())};

@@ -25,7 +25,8 @@ struct TextTable {
 TextTable outward_table(const Gstr3b& r);
 // Table 4: "Details", "IGST", "CGST", "SGST", "Cess".
 TextTable itc_table(const Gstr3b& r);
-// How table 3.1 (a) meets the GST summary: paid invoices, unpaid ones, credit notes.
+// How table 3.1 (a) meets the GST summary: paid invoices, the paise of rounding item by item,
+// unpaid invoices, credit notes.
 std::vector<std::string> outward_reconciliation(const Gstr3b& r);
 // "2026-05-01 to 2026-05-31".
 std::string period_text(const Period& p);

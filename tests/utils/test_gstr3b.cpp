@@ -40,10 +40,9 @@ TEST(Gstr3b, TablesOfTheMonthOfEachKind) {
     // The draft (90 at 18 %) is the unpaid part; paid + unpaid - credit notes = 3.1 (a).
     EXPECT_EQ(r.unpaid_invoices, paise(9000, 0, 810, 810));
     EXPECT_EQ(r.credit_notes, paise(9000, 0, 810, 810));
-    g::Amounts sum = r.paid_invoices;
-    sum += r.unpaid_invoices;
-    sum -= r.credit_notes;
-    EXPECT_EQ(sum, r.outward_taxable);
+    EXPECT_EQ(r.paid_tax + r.rounding + r.unpaid_invoices.tax() - r.credit_notes.tax(), r.outward_taxable.tax());
+    // Invoice 5's 7.875 of tax: rounded as two halves of 3.94 on the invoice, 7.88 either way.
+    EXPECT_EQ(r.rounding, 0);
     // 4: bills 1 and 2; the return's 18 reversed.
     EXPECT_EQ(r.itc_available, paise(0, 6000, 9000, 9000));
     EXPECT_EQ(r.itc_reversed, paise(0, 0, 900, 900));
@@ -67,4 +66,18 @@ TEST(Gstr3b, OutwardEqualsTheGstr1Sections) {
                                                   {2, "2026-05-03", "PAID", 0.5, 0.125, true},
                                                   {3, "2026-05-03", "PAID", 0.5, 0.125, true}};
     EXPECT_EQ(g::compute_gstr3b(in, bills, {}).itc_available.igst, 38);
+}
+
+TEST(Gstr3b, ThePaiseOfRoundingItemByItemAreNamed) {
+    // Three paid sales of 0.30 at 5 %: 0.015 of tax each, 0.0075 a half, 0.01 on each invoice.
+    // The page sums 0.045 and shows 0.04 (a half to even); 3.1 (a) carries 6 x 0.01 = 0.06.
+    g::Input in;
+    in.gstin = BUSINESS_GSTIN;
+    in.period = {"2026-05-01", "2026-05-31"};
+    for (int i = 1; i <= 3; ++i) in.invoices.push_back(invoice(i, "2026-05-10", "PAID", "", "27", {rice(1, 0.3)}));
+    const g::Gstr3b r = g::compute_gstr3b(in, {}, {});
+    EXPECT_EQ(r.paid_tax, 4);
+    EXPECT_EQ(r.rounding, 2);
+    EXPECT_EQ(r.outward_taxable.tax(), 6);
+    EXPECT_EQ(r.paid_tax + r.rounding, r.outward_taxable.tax());
 }

@@ -60,7 +60,8 @@ TEST(Gstr3bReport, TablesAsShown) {
     EXPECT_EQ(itc.rows[2], (std::vector<std::string>{"(C) Net ITC available (A) - (B)", "60.00", "81.00", "81.00", "0.00"}));
     // 20,691 + 2 x 124.14 = 20,939.28; paid 20,939.28 + 16.20 - 16.20.
     EXPECT_EQ(g::outward_reconciliation(f).back(), "= tax of table 3.1 (a): Rs. 20,939.28");
-    EXPECT_EQ(g::outward_reconciliation(f)[1], "+ tax on unpaid (draft) invoices: Rs. 16.20");
+    EXPECT_EQ(g::outward_reconciliation(f)[1], "+ paise from rounding each invoice's items: Rs. 0.00");
+    EXPECT_EQ(g::outward_reconciliation(f)[2], "+ tax on unpaid (draft) invoices: Rs. 16.20");
 }
 
 TEST(Gstr3bReport, SpreadsheetHoldsBothTablesWithNumbers) {
@@ -76,6 +77,7 @@ TEST(Gstr3bReport, SpreadsheetHoldsBothTablesWithNumbers) {
                                                   "(A)(5) All other ITC", "(B)(2) ITC reversed: purchase returns",
                                                   "(C) Net ITC available (A) - (B)", "",
                                                   "Tax on paid invoices (the GST summary's output GST): Rs. 20,939.28",
+                                                  "+ paise from rounding each invoice's items: Rs. 0.00",
                                                   "+ tax on unpaid (draft) invoices: Rs. 16.20",
                                                   "- tax on sales returns (credit notes): Rs. 16.20",
                                                   "= tax of table 3.1 (a): Rs. 20,939.28"}));

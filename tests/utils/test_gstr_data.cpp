@@ -77,8 +77,8 @@ TEST_F(GstrDataTest, Gstr3bMeetsTheGstReportsFigures) {
 
     // The GST summary's output GST is the tax of the paid invoices; 3.1 (a) adds the draft's
     // and takes off the credit note's.
-    EXPECT_EQ(paise(r.paid_invoices.tax()), money(page.output.total));
-    EXPECT_EQ(paise(r.paid_invoices.tax()), "20,939.28");
+    EXPECT_EQ(paise(r.paid_tax), money(page.output.total));
+    EXPECT_EQ(paise(r.paid_tax), "20,939.28");
     const db::GstSplit invoiced = db::fetch_sales_gst_split(may.start, may.end, biz);
     EXPECT_EQ(paise(r.paid_invoices.igst), money(invoiced.igst));
     EXPECT_EQ(paise(r.paid_invoices.cgst), money(invoiced.cgst));

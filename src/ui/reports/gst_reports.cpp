@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/common/kit.h"
+#include "ui/reports/gst_returns_panel.h"
 #include "ui/reports/report_parts.h"
 
 namespace ui {
@@ -76,6 +77,8 @@ GstReports::GstReports(QWidget* parent) : QFrame(parent) {
     static_cast<QVBoxLayout*>(list->layout())->addSpacing(8);
     list->layout()->addWidget(table_);
     empty_ = new EmptyStateNotice(table_, "No GST rows found.");
+    returns_ = new GstReturnsPanel(body);
+    pack(body, returns_, QMargins(20, 0, 20, 16));
     if (auto* box = qobject_cast<QBoxLayout*>(body->layout())) box->addStretch(1);
 
     connect(business_->box(), &QComboBox::activated, this, [this] { refresh(); });
@@ -113,6 +116,7 @@ void GstReports::show_report(const utils::GstReport& r) {
         if (auto* vendor = table_->item(row, VENDOR_COLUMN)) vendor->setToolTip(plain_tooltip(texts[VENDOR_COLUMN]));
     }
     empty_->update_for(table_->rowCount());
+    returns_->set_scope(r.query.business_id, q(r.query.from), q(r.query.to));
     shown_ = r;
 }
 

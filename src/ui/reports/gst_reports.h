@@ -1,7 +1,8 @@
 // The GST reports page: for one business and a date range, output GST on paid sales, input
 // GST on paid purchases and the net payable, each split by the chosen scope, and the
-// purchase-wise GST table, with their spreadsheet and PDF exports. The exports write the
-// business, dates, scope and figures of the last refresh.
+// purchase-wise GST table, with their spreadsheet and PDF exports, and under them the GST
+// returns card (GSTR-1 and GSTR-3B). The exports and the returns take the business, dates,
+// scope and figures of the last refresh.
 #pragma once
 
 #include <QFrame>
@@ -18,6 +19,7 @@ namespace ui {
 class BusinessPicker;
 class DateField;
 class EmptyStateNotice;
+class GstReturnsPanel;
 
 class GstReports : public QFrame {
     Q_OBJECT
@@ -44,6 +46,7 @@ private:
     QLabel* net_ = nullptr;
     QTableWidget* table_ = nullptr;
     EmptyStateNotice* empty_ = nullptr;
+    GstReturnsPanel* returns_ = nullptr;
     std::optional<utils::GstReport> shown_;
 };
 

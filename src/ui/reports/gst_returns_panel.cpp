@@ -10,8 +10,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
 #include "ui/common/kit.h"
+#include "ui/reports/report_parts.h"
 #include "ui/sales/invoice_view.h"
 #include "utils/format.h"
 #include "utils/gstr_data.h"
@@ -55,6 +57,17 @@ void fill(QTableWidget* table, const std::vector<TableColumn>& columns, const gs
     }
 }
 
+// A table of a fixed number of rows: exactly as tall as they are, its first column taking
+// the spare width so the amounts stay beside their labels.
+void fixed_rows_table(QTableWidget* table, const std::vector<TableColumn>& columns, int rows) {
+    kivo_table_style(table);
+    setup_list_table(table, columns, rows);
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFixedHeight(table->minimumHeight());
+}
+
 QPushButton* button(QWidget* parent, QHBoxLayout* row, const QString& text, const char* name, const char* style) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -63,18 +76,22 @@ QPushButton* button(QWidget* parent, QHBoxLayout* row, const QString& text, cons
     return b;
 }
 
+// Writes the whole file or, on failure, leaves what was there and throws.
+void write_text_file(const std::string& path, const QByteArray& text) {
+    QSaveFile file(q(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw std::runtime_error("Could not write " + path + ". " + file.errorString().toStdString());
+}
+
 }  // namespace
 
 GstReturnsPanel::GstReturnsPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("gst_returns"));
     set_style_class(this, QStringLiteral("Dorvex.Card"));
     auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(20, 16, 20, 16);
+    box->setContentsMargins(20, 20, 20, 20);
     box->setSpacing(8);
-
-    auto* heading = card_label(this, "returns_title", 12, true);
-    heading->setText(QStringLiteral("GST Returns (GSTR-1 and GSTR-3B)"));
-    box->addWidget(heading);
+    report_card_title(this, QStringLiteral("GST Returns (GSTR-1 and GSTR-3B)"));
     auto* hint = card_label(this, "returns_hint", 9, false);
     hint->setText(QStringLiteral("For the business and dates of the last refresh: one month, or one quarter for "
                                  "quarterly filers. Paid and unpaid (draft) invoices count; cancelled ones only "
@@ -112,14 +129,14 @@ GstReturnsPanel::GstReturnsPanel(QWidget* parent) : QFrame(parent) {
     b3->addWidget(outward_caption);
     outward_table_ = new QTableWidget(gstr3b_box_);
     outward_table_->setObjectName(QStringLiteral("gstr3b_outward"));
-    setup_list_table(outward_table_, outward_columns(), 2, {0});
+    fixed_rows_table(outward_table_, outward_columns(), 2);
     b3->addWidget(outward_table_);
     auto* itc_caption = card_label(gstr3b_box_, "gstr3b_itc_caption", 10, true);
     itc_caption->setText(QStringLiteral("4 Eligible ITC"));
     b3->addWidget(itc_caption);
     itc_table_ = new QTableWidget(gstr3b_box_);
     itc_table_->setObjectName(QStringLiteral("gstr3b_itc"));
-    setup_list_table(itc_table_, itc_columns(), 3, {0});
+    fixed_rows_table(itc_table_, itc_columns(), 3);
     b3->addWidget(itc_table_);
     reconciliation_ = card_label(gstr3b_box_, "gstr3b_reconciliation", 9, false);
     b3->addWidget(reconciliation_);
@@ -130,6 +147,7 @@ GstReturnsPanel::GstReturnsPanel(QWidget* parent) : QFrame(parent) {
     box->addWidget(checks);
     findings_table_ = new QTableWidget(this);
     findings_table_->setObjectName(QStringLiteral("return_findings"));
+    kivo_table_style(findings_table_);
     setup_list_table(findings_table_, finding_columns(), 5, {0, 1});
     findings_notice_ = new EmptyStateNotice(findings_table_, QStringLiteral("Nothing checked yet."));
     connect(findings_table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { open_finding(row); });
@@ -139,7 +157,7 @@ GstReturnsPanel::GstReturnsPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void GstReturnsPanel::set_scope(std::optional<std::int64_t> business_id, const QString& from, const QString& to) {
-    business_id_ = business_id;
+    business_id_ = business_id && *business_id > 0 ? business_id : std::nullopt;
     from_ = from;
     to_ = to;
     gstr3b_.reset();
@@ -218,16 +236,11 @@ void GstReturnsPanel::export_gstr1() {
         return;
     const gs::Result result = gs::build_gstr1(*sales);
     const QString fp = result.json.object().value(QStringLiteral("fp")).toString();
-    const QString path = choose_save_file(this, QStringLiteral("Save GSTR-1 JSON"),
-                                          QStringLiteral("GSTR1_%1_%2.json").arg(q(sales->gstin), fp),
-                                          QStringLiteral("JSON Files (*.json)"));
+    const QByteArray text = result.json.toJson(QJsonDocument::Compact);
+    const QString path = export_report_file(this, ReportFile::Json, QStringLiteral("Save GSTR-1 JSON"),
+                                            QStringLiteral("GSTR1_%1_%2").arg(q(sales->gstin), fp),
+                                            [&](const std::string& file) { write_text_file(file, text); });
     if (path.isEmpty()) return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(result.json.toJson(QJsonDocument::Compact)) < 0 ||
-        !file.commit()) {
-        show_error(QStringLiteral("Export Failed"), QStringLiteral("The file could not be written."), this);
-        return;
-    }
     const gs::Totals& t = result.totals;
     status_->setText(QStringLiteral("GSTR-1 %1 saved. Invoices %2, cancelled %3, credit notes %4; taxable value "
                                     "Rs. %5, tax Rs. %6.")
@@ -237,7 +250,6 @@ void GstReturnsPanel::export_gstr1() {
                          .arg(sales->credit_notes.size())
                          .arg(q(utils::format_amount(gs::from_paise(t.outward.taxable - t.credit_notes.taxable))))
                          .arg(q(utils::format_amount(gs::from_paise(t.outward.tax() - t.credit_notes.tax())))));
-    show_info(QStringLiteral("Export Complete"), QStringLiteral("Saved: ") + path, this);
 }
 
 void GstReturnsPanel::show_gstr3b() {
@@ -273,32 +285,23 @@ void GstReturnsPanel::fill_gstr3b() {
     pdf_button_->setEnabled(true);
 }
 
-bool GstReturnsPanel::write_export(const std::function<void()>& write) {
-    try {
-        write();
-        return true;
-    } catch (const std::exception& e) {
-        show_error(QStringLiteral("Export Failed"), QString::fromUtf8(e.what()), this);
-        return false;
-    }
+QString GstReturnsPanel::gstr3b_file_name() const {
+    const std::string& end = gstr3b_->period.end;
+    return QStringLiteral("GSTR3B_%1_%2%3").arg(q(gstr3b_->gstin), q(end.substr(5, 2)), q(end.substr(0, 4)));
 }
 
 void GstReturnsPanel::export_gstr3b_excel() {
     if (!gstr3b_) return;
-    const QString path = choose_save_file(this, QStringLiteral("Save GSTR-3B"), QStringLiteral("GSTR3B.xlsx"),
-                                          QStringLiteral("Excel Files (*.xlsx)"));
-    if (path.isEmpty()) return;
-    if (!write_export([&] { gs::write_gstr3b_xlsx(*gstr3b_, s(path)); })) return;
-    show_info(QStringLiteral("Export Complete"), QStringLiteral("Saved: ") + path, this);
+    const gs::Gstr3bReport report = *gstr3b_;
+    export_report_file(this, ReportFile::Excel, QStringLiteral("Save GSTR-3B"), gstr3b_file_name(),
+                       [&](const std::string& path) { gs::write_gstr3b_xlsx(report, path); });
 }
 
 void GstReturnsPanel::export_gstr3b_pdf() {
     if (!gstr3b_) return;
-    const QString path = choose_save_file(this, QStringLiteral("Save GSTR-3B PDF"), QStringLiteral("GSTR3B.pdf"),
-                                          QStringLiteral("PDF Files (*.pdf)"));
-    if (path.isEmpty()) return;
-    if (!write_export([&] { gs::write_gstr3b_pdf(*gstr3b_, s(path)); })) return;
-    show_info(QStringLiteral("Export Complete"), QStringLiteral("Saved: ") + path, this);
+    const gs::Gstr3bReport report = *gstr3b_;
+    export_report_file(this, ReportFile::Pdf, QStringLiteral("Save GSTR-3B PDF"), gstr3b_file_name(),
+                       [&](const std::string& path) { gs::write_gstr3b_pdf(report, path); });
 }
 
 }  // namespace ui

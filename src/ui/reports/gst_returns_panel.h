@@ -3,13 +3,13 @@
 // checks that list, per invoice, what the portal would refuse, each row opening its invoice.
 //
 // It covers the business and dates of the page's last refresh, never the pickers' current
-// texts, so a return is always labelled with what it was built from.
+// texts, so a return is always labelled with what it was built from. The page packs it as
+// one of its cards.
 #pragma once
 
 #include <QFrame>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,8 +55,8 @@ private:
     std::optional<utils::gstr::Period> filing_period(const QString& title);
     void show_findings(const std::vector<utils::gstr::Finding>& findings);
     void fill_gstr3b();
-    // Runs a file write; a failure is shown and gives false.
-    bool write_export(const std::function<void()>& write);
+    // "GSTR3B_<GSTIN>_<MMYYYY>" of the shown summary.
+    QString gstr3b_file_name() const;
 
     std::optional<std::int64_t> business_id_;
     QString from_, to_;

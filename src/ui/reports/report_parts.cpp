@@ -34,10 +34,13 @@ ReportButtons report_buttons(QWidget* parent) {
 
 QString export_report_file(QWidget* parent, ReportFile kind, const QString& title, const QString& suggested_name,
                            const std::function<void(const std::string& path)>& write) {
-    const bool excel = kind == ReportFile::Excel;
-    const QString extension = excel ? QStringLiteral(".xlsx") : QStringLiteral(".pdf");
-    QString path = choose_save_file(parent, title, suggested_name + extension,
-                                    excel ? QStringLiteral("Excel Files (*.xlsx)") : QStringLiteral("PDF Files (*.pdf)"));
+    const QString extension = kind == ReportFile::Excel ? QStringLiteral(".xlsx")
+                              : kind == ReportFile::Pdf ? QStringLiteral(".pdf")
+                                                        : QStringLiteral(".json");
+    const QString filter = kind == ReportFile::Excel ? QStringLiteral("Excel Files (*.xlsx)")
+                           : kind == ReportFile::Pdf ? QStringLiteral("PDF Files (*.pdf)")
+                                                     : QStringLiteral("JSON Files (*.json)");
+    QString path = choose_save_file(parent, title, suggested_name + extension, filter);
     if (path.isEmpty()) return {};
     if (!path.endsWith(extension, Qt::CaseInsensitive)) path += extension;
     try {

@@ -27,10 +27,10 @@ struct ReportButtons {
 };
 ReportButtons report_buttons(QWidget* parent);
 
-enum class ReportFile { Excel, Pdf };
+enum class ReportFile { Excel, Pdf, Json };
 
-// Asks for a path with a save-file dialog titled title (file type "Excel Files" *.xlsx or
-// "PDF Files" *.pdf, the extension added when the answer lacks it), writes the file with
+// Asks for a path with a save-file dialog titled title (file type "Excel Files" *.xlsx,
+// "PDF Files" *.pdf or "JSON Files" *.json, the extension added when the answer lacks it), writes the file with
 // write(path) and shows "Export Complete" / "Saved: <path>", or "Export Failed" with the
 // reason when write throws. Cancelling does nothing. Returns the path written, or empty.
 QString export_report_file(QWidget* parent, ReportFile kind, const QString& title, const QString& suggested_name,

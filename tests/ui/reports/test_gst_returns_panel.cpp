@@ -12,6 +12,7 @@
 #include "support/gst_month_shop.h"
 #include "support/page_test.h"
 #include "support/test_env.h"
+#include "ui/reports/gst_reports.h"
 #include "ui/reports/gst_returns_panel.h"
 #include "ui/sales/invoice_view.h"
 #include "utils/xlsx.h"
@@ -43,6 +44,7 @@ TEST_F(GstReturnsPanelTest, ExportWritesTheFileWrittenByHand) {
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->requests[0].title, "Save GSTR-1 JSON");
     EXPECT_EQ(chooser->requests[0].dir, "GSTR1_27ABCPS1234K1ZM_052026.json");
+    EXPECT_EQ(chooser->requests[0].title, "Save GSTR-1 JSON");
     EXPECT_EQ(chooser->requests[0].filter, "JSON Files (*.json)");
     EXPECT_EQ(last_box(), "Export Complete / Saved: " + path("may.json"));
     QFile f(path("may.json"));
@@ -90,9 +92,11 @@ TEST_F(GstReturnsPanelTest, OnlyAMonthOrAQuarterIsFiled) {
     click("show_gstr3b");
     EXPECT_TRUE(last_box().startsWith("GSTR-3B / A return covers one month"));
     EXPECT_TRUE(chooser->requests.empty());
-    panel->set_scope(std::nullopt, "2026-05-01", "2026-05-31");
-    click("export_gstr1");
-    EXPECT_EQ(last_box(), "GSTR-1 / Choose a business first.");
+    for (const std::optional<std::int64_t> none : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}}) {
+        panel->set_scope(none, "2026-05-01", "2026-05-31");
+        click("export_gstr1");
+        EXPECT_EQ(last_box(), "GSTR-1 / Choose a business first.");
+    }
 }
 
 TEST_F(GstReturnsPanelTest, Gstr3bIsShownAndExportedAsShown) {
@@ -111,17 +115,68 @@ TEST_F(GstReturnsPanelTest, Gstr3bIsShownAndExportedAsShown) {
 
     chooser->answers.push_back(path("3b.xlsx"));
     click("export_gstr3b_excel");
+    EXPECT_EQ(chooser->requests.back().dir, "GSTR3B_27ABCPS1234K1ZM_052026.xlsx");
     EXPECT_EQ(last_box(), "Export Complete / Saved: " + path("3b.xlsx"));
     const auto sheet = utils::xlsx::read_sheet(path("3b.xlsx").toStdString(), "GSTR-3B");
     EXPECT_EQ(sheet.rows[0][1].to_text(), "Sahyadri Traders");
     EXPECT_DOUBLE_EQ(sheet.rows[4][1].number, 117757.5);
-    chooser->answers.push_back(path("3b.pdf"));
+    chooser->answers.push_back(path("3b"));
     click("export_gstr3b_pdf");
-    EXPECT_EQ(last_box(), "Export Complete / Saved: " + path("3b.pdf"));
+    EXPECT_EQ(last_box(), "Export Complete / Saved: " + path("3b.pdf"));  // the extension added
     EXPECT_TRUE(QFile::exists(path("3b.pdf")));
 
     // A new scope clears what was shown.
     panel->set_scope(biz, "2026-04-01", "2026-04-30");
     EXPECT_FALSE(w<QPushButton>("export_gstr3b_pdf")->isEnabled());
     EXPECT_FALSE(panel->gstr3b().has_value());
+}
+
+namespace {
+
+class GstReportsReturnsTest : public test_support::PageTest, public test_support::GstMonthShop {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        seed();
+        save_month();
+        page = show_page<ui::GstReports>();
+        type(date("from"), "2026-05-01");
+        type(date("to"), "2026-05-31");
+        click("refresh");
+    }
+
+    ui::GstReports* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GstReportsReturnsTest, Gstr3bOnThePageMeetsTheSummaryAbove) {
+    click("show_gstr3b");
+    // Output GST of the summary: the paid invoices' tax; input GST: table 4 (A)(5).
+    EXPECT_TRUE(label("output_gst").startsWith("Output GST: Rs. 20,939.28  (")) << label("output_gst").toStdString();
+    EXPECT_TRUE(label("gstr3b_reconciliation")
+                    .startsWith("Tax on paid invoices (the GST summary's output GST): Rs. 20,939.28\n"));
+    EXPECT_EQ(label("input_gst"), "Input GST (ITC): Rs. 180.00  (CGST 90.00 | SGST 90.00 | IGST 0.00)");
+    auto* itc = w<QTableWidget>("gstr3b_itc");
+    EXPECT_EQ(test_support::cell(itc, 0, 1), "0.00");
+    EXPECT_EQ(test_support::cell(itc, 0, 2), "90.00");
+    EXPECT_EQ(test_support::cell(itc, 0, 3), "90.00");
+}
+
+TEST_F(GstReportsReturnsTest, ReturnsTakeTheDatesOfTheLastRefresh) {
+    // Changing the pickers without Refresh leaves the returns on May.
+    type(date("to"), "2026-05-20");
+    ui::ScriptFileChooser chooser;
+    test_support::TempDir dir;
+    chooser->answers.push_back(QString::fromStdString((dir.path() / "r.json").string()));
+    click("export_gstr1");
+    EXPECT_EQ(chooser->requests.at(0).dir, "GSTR1_27ABCPS1234K1ZM_052026.json");
+    QFile f(QString::fromStdString((dir.path() / "r.json").string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object(),
+              QJsonDocument::fromJson(gstr_month::EXPECTED_MONTH).object());
+    // A refresh on half a month makes the returns refuse it.
+    click("refresh");
+    click("export_gstr1");
+    EXPECT_TRUE(last_box().startsWith("GSTR-1 / A return covers one month or one quarter"));
 }
