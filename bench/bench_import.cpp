@@ -1,6 +1,7 @@
 // Opening stock import at shop scale: 10,000 spreadsheet rows into the generated shop of
 // 10,000 invoices (3,000 products), timed per row beside SQLite's own rate for plain inserts
-// of one row each in a single transaction on the same file.
+// of one row each in a single transaction on the same file. Both hold the idle connection the
+// program keeps open while it runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -49,11 +50,13 @@ void BM_opening_stock_import(benchmark::State& state) {
         const std::int64_t business = db::fetch_businesses().front()[db::business_col::ID].to_int();
         const auto sheet = stock_sheet(business);
         utils::opening_stock::BatchNumbers batches;
+        db::keep_idle_connection();
         state.ResumeTiming();
         const auto result = utils::opening_stock::import_sheet(business, sheet, {"2026-04-01", ""}, batches);
         benchmark::DoNotOptimize(result.imported);
         state.counters["purchases"] = result.purchases;
     }
+    db::release_idle_connection();
     state.counters["per_row_us"] = benchmark::Counter(ROWS, benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);
 }
@@ -67,6 +70,7 @@ void BM_plain_inserts_one_transaction(benchmark::State& state) {
         auto c = db::get_connection();
         c.exec("DROP TABLE IF EXISTS bench_rows");
         c.exec("CREATE TABLE bench_rows (id INTEGER PRIMARY KEY, name TEXT, qty REAL, price REAL)");
+        db::keep_idle_connection();
         state.ResumeTiming();
         db::Transaction tx(c);
         for (int i = 0; i < ROWS; ++i)
@@ -74,6 +78,7 @@ void BM_plain_inserts_one_transaction(benchmark::State& state) {
                    {"Item " + std::to_string(i), 5.0 + i % 20, 10.0 + i % 7});
         tx.commit();
     }
+    db::release_idle_connection();
     state.counters["per_row_us"] = benchmark::Counter(ROWS, benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);
 }

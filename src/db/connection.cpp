@@ -92,27 +92,19 @@ namespace {
     throw Error(msg);
 }
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
-};
-
-void prepare(sqlite3* db, std::string_view sql, const Params& params, Stmt& st) {
-    if (!db) throw Error("Cannot operate on a closed database.");
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st.s, nullptr) != SQLITE_OK)
-        fail(db, "prepare");
-    int n = sqlite3_bind_parameter_count(st.s);
+void bind_params(sqlite3* db, sqlite3_stmt* st, const Params& params) {
+    int n = sqlite3_bind_parameter_count(st);
     if (n != static_cast<int>(params.size()))
         throw Error("Incorrect number of bindings supplied. The current statement uses " + std::to_string(n) +
                     ", and there are " + std::to_string(params.size()) + " supplied.");
     for (int i = 0; i < n; ++i) {
         const auto& v = params[i].storage();
         int rc = SQLITE_OK;
-        if (auto p = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(st.s, i + 1, *p);
-        else if (auto p = std::get_if<double>(&v)) rc = sqlite3_bind_double(st.s, i + 1, *p);
+        if (auto p = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(st, i + 1, *p);
+        else if (auto p = std::get_if<double>(&v)) rc = sqlite3_bind_double(st, i + 1, *p);
         else if (auto p = std::get_if<std::string>(&v))
-            rc = sqlite3_bind_text(st.s, i + 1, p->data(), static_cast<int>(p->size()), SQLITE_TRANSIENT);
-        else rc = sqlite3_bind_null(st.s, i + 1);
+            rc = sqlite3_bind_text(st, i + 1, p->data(), static_cast<int>(p->size()), SQLITE_TRANSIENT);
+        else rc = sqlite3_bind_null(st, i + 1);
         if (rc != SQLITE_OK) fail(db, "bind");
     }
 }
@@ -137,6 +129,93 @@ void read_row(sqlite3_stmt* s, int cols, Row& row) {
 
 }  // namespace
 
+// ---- Statements ---------------------------------------------------------------
+
+class Connection::Statement {
+public:
+    // cached: the cache's entry the statement belongs to (marked in use), or null for a one-off.
+    Statement(Connection& c, sqlite3_stmt* stmt, CachedStatement* cached, std::string_view key)
+        : c_(c), stmt_(stmt), cached_(cached), key_(key) {}
+    ~Statement() {
+        if (!cached_) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        // Ends the run (and its read transaction) and frees the bound copies at once.
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        cached_->in_use = false;
+        if (failed_) c_.drop_statement(key_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+    void bind(const Params& params) { bind_params(c_.db_, stmt_, params); }
+    // Steps once: true with a row, false when done; a failure throws SQLite's message and
+    // drops the statement from the cache.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        failed_ = true;
+        fail(c_.db_, "step");
+    }
+
+private:
+    Connection& c_;
+    sqlite3_stmt* stmt_;
+    CachedStatement* cached_;
+    std::string_view key_;
+    bool failed_ = false;
+};
+
+Connection::Statement Connection::statement(std::string_view sql) {
+    if (!db_) throw Error("Cannot operate on a closed database.");
+    auto it = statements_.find(sql);
+    if (it != statements_.end() && !it->second.in_use) {
+        it->second.in_use = true;
+        it->second.last_use = ++statement_uses_;
+        return Statement(*this, it->second.stmt, &it->second, it->first);
+    }
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
+        fail(db_, "prepare");
+    // Text without a statement, and a second run of a statement that is running, are not kept.
+    CachedStatement* entry = nullptr;
+    std::string_view key;
+    if (raw && it == statements_.end()) {
+        if (statements_.size() >= STATEMENT_CACHE_SIZE) {
+            auto oldest = statements_.end();
+            for (auto e = statements_.begin(); e != statements_.end(); ++e)
+                if (!e->second.in_use && (oldest == statements_.end() || e->second.last_use < oldest->second.last_use))
+                    oldest = e;
+            if (oldest != statements_.end()) {
+                sqlite3_finalize(oldest->second.stmt);
+                statements_.erase(oldest);
+            }
+        }
+        if (statements_.size() < STATEMENT_CACHE_SIZE) {
+            auto added = statements_.emplace(std::string(sql), CachedStatement{raw, ++statement_uses_, true}).first;
+            entry = &added->second;
+            key = added->first;
+        }
+    }
+    return Statement(*this, raw, entry, key);
+}
+
+void Connection::drop_statement(std::string_view sql) noexcept {
+    const auto it = statements_.find(sql);
+    if (it == statements_.end() || it->second.in_use) return;
+    sqlite3_finalize(it->second.stmt);
+    statements_.erase(it);
+}
+
+void Connection::finalize_statements() noexcept {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st.stmt);
+    statements_.clear();
+}
+
 Connection::Connection(const std::string& path, int busy_timeout_ms, Mode mode) {
     // No connection is ever used by two threads at once, so SQLite's per-call locking of the
     // connection (taken around every step and every column read) is left out.
@@ -156,8 +235,12 @@ Connection::Connection(const std::string& path, int busy_timeout_ms, Mode mode) 
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), on_commit_(std::move(other.on_commit_)) {
+    : db_(std::exchange(other.db_, nullptr)),
+      on_commit_(std::move(other.on_commit_)),
+      statements_(std::move(other.statements_)),
+      statement_uses_(other.statement_uses_) {
     other.on_commit_.clear();
+    other.statements_.clear();
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -166,12 +249,16 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         db_ = std::exchange(other.db_, nullptr);
         on_commit_ = std::move(other.on_commit_);
         other.on_commit_.clear();
+        statements_ = std::move(other.statements_);
+        other.statements_.clear();
+        statement_uses_ = other.statement_uses_;
     }
     return *this;
 }
 
 void Connection::close() noexcept {
     on_commit_.clear();
+    finalize_statements();
     if (db_) {
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db_);
@@ -180,27 +267,25 @@ void Connection::close() noexcept {
 }
 
 Rows Connection::query(std::string_view sql, const Params& params) {
-    Stmt st;
-    prepare(db_, sql, params, st);
+    Statement st = statement(sql);
+    st.bind(params);
     Rows rows;
-    const int cols = sqlite3_column_count(st.s);
-    for (;;) {
-        int rc = sqlite3_step(st.s);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail(db_, "step");
-        read_row(st.s, cols, rows.emplace_back());
+    // Counted after the first step: a kept statement compiled again for a changed schema may
+    // have other columns.
+    int cols = -1;
+    while (st.step()) {
+        if (cols < 0) cols = sqlite3_column_count(st.get());
+        read_row(st.get(), cols, rows.emplace_back());
     }
     return rows;
 }
 
 std::optional<Row> Connection::query_one(std::string_view sql, const Params& params) {
-    Stmt st;
-    prepare(db_, sql, params, st);
-    int rc = sqlite3_step(st.s);
-    if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) fail(db_, "step");
+    Statement st = statement(sql);
+    st.bind(params);
+    if (!st.step()) return std::nullopt;
     Row row;
-    read_row(st.s, sqlite3_column_count(st.s), row);
+    read_row(st.get(), sqlite3_column_count(st.get()), row);
     return row;
 }
 
@@ -211,12 +296,10 @@ Value Connection::scalar(std::string_view sql, const Params& params) {
 }
 
 int Connection::exec(std::string_view sql, const Params& params) {
-    Stmt st;
-    prepare(db_, sql, params, st);
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    Statement st = statement(sql);
+    st.bind(params);
+    while (st.step()) {
     }
-    if (rc != SQLITE_DONE) fail(db_, "step");
     return sqlite3_changes(db_);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -78,6 +79,13 @@ using Params = std::vector<Value>;
 
 // One connection is used by one thread at a time (it may be handed over, never shared): it is
 // opened without SQLite's own per-call locking.
+//
+// query, query_one, scalar and exec keep each statement they prepare, keyed by its SQL text,
+// for the life of the connection (the most recently used STATEMENT_CACHE_SIZE of them): a
+// save or an import that runs the same statement for every line compiles it once. A kept
+// statement is reset and its bindings cleared as soon as its call returns, so it holds no
+// read transaction and no copy of a parameter; after a schema change SQLite compiles it
+// again on its next run, and one whose run failed is dropped and compiled afresh next time.
 class Connection {
 public:
     enum class Mode { read_write, read_only };
@@ -119,15 +127,37 @@ public:
     sqlite3* handle() const { return db_; }
     void close() noexcept;
 
+    static constexpr std::size_t STATEMENT_CACHE_SIZE = 64;
+    // Statements kept for reuse (tests look at it).
+    std::size_t cached_statements() const { return statements_.size(); }
+
+    // A statement ready to run: kept in the cache, or a one-off (when the cache's copy is
+    // running already) that is finalized when done. Internal to Connection's calls.
+    class Statement;
+
 private:
     struct CommitAction {
         std::string key;
         std::function<void()> run;
     };
+    struct CachedStatement {
+        sqlite3_stmt* stmt = nullptr;
+        std::uint64_t last_use = 0;
+        bool in_use = false;
+    };
+    struct SqlHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
     void run_commit_actions() noexcept;
+    Statement statement(std::string_view sql);
+    void drop_statement(std::string_view sql) noexcept;
+    void finalize_statements() noexcept;
 
     sqlite3* db_ = nullptr;
     std::vector<CommitAction> on_commit_;
+    std::unordered_map<std::string, CachedStatement, SqlHash, std::equal_to<>> statements_;
+    std::uint64_t statement_uses_ = 0;
 };
 
 // Begins a transaction on construction unless one is already open; commit() ends it,

@@ -353,20 +353,46 @@ std::optional<Row> fetch_product_by_name(std::int64_t business_id, const std::st
 
 namespace {
 
-// Refuses what no product may hold: a blank name, a name the business already has for another
-// product (any case, blanks around it ignored), a GST rate outside 0-100, a negative price.
-void check_product(Connection& c, std::int64_t business_id, const std::string& name, double purchase_price,
-                   double sell_price, double gst_rate, std::optional<std::int64_t> product_id) {
-    const std::string trimmed = trim_name(name);
+// Refuses what no product may hold apart from a duplicate name: a blank name, a GST rate
+// outside 0-100, a negative price. Returns the trimmed name.
+std::string check_product_fields(const std::string& name, double purchase_price, double sell_price, double gst_rate) {
+    std::string trimmed = trim_name(name);
     if (trimmed.empty()) throw Error("A product or service needs a name.");
     if (!(gst_rate >= 0 && gst_rate <= 100)) throw Error("GST % must be between 0 and 100.");
     if (!(sell_price >= 0)) throw Error("Price must not be negative.");
     if (!(purchase_price >= 0)) throw Error("Purchase price must not be negative.");
+    return trimmed;
+}
+
+[[noreturn]] void refuse_duplicate(const std::string& trimmed) {
+    throw DuplicateProductName("A product or service named \"" + trimmed + "\" already exists.");
+}
+
+// Refuses what no product may hold: check_product_fields, and a name the business already has
+// for another product (any case, blanks around it ignored).
+void check_product(Connection& c, std::int64_t business_id, const std::string& name, double purchase_price,
+                   double sell_price, double gst_rate, std::optional<std::int64_t> product_id) {
+    const std::string trimmed = check_product_fields(name, purchase_price, sell_price, gst_rate);
     const auto other = c.query_one(
         "SELECT id FROM products_services WHERE business_id = ? AND lower(trim(name, ?)) = lower(?) AND id <> ? "
         "LIMIT 1",
         {business_id, kNameBlanks, trimmed, product_id.value_or(0)});
-    if (other) throw DuplicateProductName("A product or service named \"" + trimmed + "\" already exists.");
+    if (other) refuse_duplicate(trimmed);
+}
+
+std::int64_t insert_product(Connection& c, std::int64_t business_id, const std::string& name,
+                            const std::string& description, double purchase_price, double sell_price,
+                            const std::optional<std::string>& unit, double gst_rate, const std::string& product_type,
+                            const std::optional<std::string>& barcode, bool has_expiry,
+                            const std::optional<std::string>& hsn_sac) {
+    c.exec("INSERT INTO products_services (business_id, name, description, price, purchase_price, sell_price, "
+           "unit, gst_rate, product_type, barcode, has_expiry, stock_qty, hsn_sac) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
+           {business_id, name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type,
+            barcode, has_expiry ? 1 : 0, hsn_value(hsn_sac)});
+    auto id = c.last_insert_id();
+    invalidate_products_cache_on_commit(c, business_id);
+    return id;
 }
 
 }  // namespace
@@ -377,13 +403,29 @@ std::int64_t add_product(Connection& c, std::int64_t business_id, const std::str
                          const std::optional<std::string>& barcode, bool has_expiry,
                          const std::optional<std::string>& hsn_sac) {
     check_product(c, business_id, name, purchase_price, sell_price, gst_rate, std::nullopt);
-    c.exec("INSERT INTO products_services (business_id, name, description, price, purchase_price, sell_price, "
-           "unit, gst_rate, product_type, barcode, has_expiry, stock_qty, hsn_sac) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
-           {business_id, name, description, sell_price, purchase_price, sell_price, unit, gst_rate, product_type,
-            barcode, has_expiry ? 1 : 0, hsn_value(hsn_sac)});
-    auto id = c.last_insert_id();
-    invalidate_products_cache_on_commit(c, business_id);
+    return insert_product(c, business_id, name, description, purchase_price, sell_price, unit, gst_rate,
+                          product_type, barcode, has_expiry, hsn_sac);
+}
+
+// The keys are what the check's query compares, computed by SQLite itself: lower(trim(name))
+// of the stored names and lower() of the trimmed new name.
+ProductNames::ProductNames(Connection& c, std::int64_t business_id) : business_id_(business_id) {
+    if (!c.in_transaction()) throw Error("Product names are read inside the transaction that adds the products.");
+    for (const Row& r :
+         c.query("SELECT lower(trim(name, ?)) FROM products_services WHERE business_id = ?", {kNameBlanks, business_id}))
+        if (!r[0].is_null()) keys_.insert(r[0].to_text());
+}
+
+std::int64_t add_product(Connection& c, ProductNames& names, const std::string& name, const std::string& description,
+                         double purchase_price, double sell_price, const std::optional<std::string>& unit,
+                         double gst_rate, const std::string& product_type, const std::optional<std::string>& barcode,
+                         bool has_expiry, const std::optional<std::string>& hsn_sac) {
+    const std::string trimmed = check_product_fields(name, purchase_price, sell_price, gst_rate);
+    std::string key = c.scalar("SELECT lower(?)", {trimmed}).to_text();
+    if (names.keys_.count(key)) refuse_duplicate(trimmed);
+    const auto id = insert_product(c, names.business_id_, name, description, purchase_price, sell_price, unit,
+                                   gst_rate, product_type, barcode, has_expiry, hsn_sac);
+    names.keys_.insert(std::move(key));
     return id;
 }
 

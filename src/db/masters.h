@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "db/connection.h"
 #include "db/dates.h"
@@ -162,6 +163,32 @@ std::int64_t add_product(std::int64_t business_id, const std::string& name, cons
                          const std::optional<std::string>& hsn_sac = std::nullopt);
 std::int64_t add_product(Connection& c, std::int64_t business_id, const std::string& name,
                          const std::string& description, double purchase_price = 0, double sell_price = 0,
+                         const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
+                         const std::string& product_type = "PRODUCT",
+                         const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true,
+                         const std::optional<std::string>& hsn_sac = std::nullopt);
+// The duplicate-name check of add_product for many products added in one transaction (an
+// import): the business's names are read once, compared as add_product compares them, and
+// every product added through it is remembered, so each addition costs no scan of the
+// business's products. Made on a connection with its transaction open (db::Error otherwise)
+// and used only inside that transaction, which keeps every other writer out.
+class ProductNames {
+public:
+    ProductNames(Connection& c, std::int64_t business_id);
+    std::int64_t business_id() const { return business_id_; }
+
+private:
+    friend std::int64_t add_product(Connection& c, ProductNames& names, const std::string& name,
+                                    const std::string& description, double purchase_price, double sell_price,
+                                    const std::optional<std::string>& unit, double gst_rate,
+                                    const std::string& product_type, const std::optional<std::string>& barcode,
+                                    bool has_expiry, const std::optional<std::string>& hsn_sac);
+    std::int64_t business_id_;
+    std::unordered_set<std::string> keys_;
+};
+// add_product for names.business_id(), refusing what it refuses, with the same messages.
+std::int64_t add_product(Connection& c, ProductNames& names, const std::string& name, const std::string& description,
+                         double purchase_price = 0, double sell_price = 0,
                          const std::optional<std::string>& unit = std::nullopt, double gst_rate = 0,
                          const std::string& product_type = "PRODUCT",
                          const std::optional<std::string>& barcode = std::nullopt, bool has_expiry = true,

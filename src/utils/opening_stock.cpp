@@ -205,6 +205,7 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
     {
         db::Connection c = db::get_connection();
         db::Transaction tx(c);
+        db::ProductNames names(c, business_id);
         for (int i = 1; i <= total_rows; ++i) {
             if (stop_requested(progress)) {
                 result.stopped = true;
@@ -236,7 +237,7 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
                 p.has_expiry = flag.is_empty() || trim(flag.to_text()).empty() ? true : read_flag(flag);
                 const std::string barcode = text_at(row, col.barcode);
                 try {
-                    p.id = db::add_product(c, business_id, name, text_at(row, col.description), p.purchase_price,
+                    p.id = db::add_product(c, names, name, text_at(row, col.description), p.purchase_price,
                                            p.sell_price, text_at(row, col.unit), p.gst_rate, p.type,
                                            barcode.empty() ? std::nullopt : std::optional<std::string>(barcode),
                                            p.has_expiry);

@@ -1,6 +1,8 @@
 // Businesses, financial years, products, parties and their caches.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "db/db.h"
 #include "support/test_env.h"
 
@@ -704,6 +706,68 @@ TEST_F(DbTest, ProductNamesAreUniquePerBusinessRegardlessOfCaseAndBlanks) {
     auto c = db::get_connection();
     c.exec("INSERT INTO businesses (name) VALUES ('Branch')");  // add_business would update the first
     EXPECT_NO_THROW(db::add_product(c.last_insert_id(), "Soap", ""));
+}
+
+// The import's check (db::ProductNames, the names read once) refuses exactly what add_product's
+// own query refuses, with the same message, and remembers what it added.
+TEST_F(DbTest, ProductNamesReadOnceRefuseWhatAddProductRefuses) {
+    const auto shop = db::add_business("Shop", "", "", "", "", "", 0, "", "", "", "", "", "", "", "Classic", "80mm");
+    for (const char* stored : {"Soap", " Tea\t", "ÉCLAIR", "Rice 5kg"}) db::add_product(shop, stored, "");
+    auto c = db::get_connection();
+    c.exec("INSERT INTO businesses (name) VALUES ('Branch')");
+    db::add_product(c.last_insert_id(), "Oil", "");
+    EXPECT_THROW(db::ProductNames(c, shop), db::Error);  // outside a transaction
+
+    // What each way of adding says about a name: "" when added, else the refusal's message.
+    const auto outcome = [&](const std::function<void()>& add) -> std::string {
+        try {
+            add();
+            return "";
+        } catch (const db::DuplicateProductName& e) {
+            return std::string("duplicate: ") + e.what();
+        } catch (const db::Error& e) {
+            return e.what();
+        }
+    };
+    for (const char* name : {"Soap", "sOaP", "  soap ", "tea", "\nTEA \v", "Tea leaves", "éclair", "ÉCLAIR ",
+                             "rice 5KG", "Oil", "", "  \t"}) {
+        SCOPED_TRACE(name);
+        std::string by_query, by_names;
+        {
+            db::Transaction tx(c);
+            by_query = outcome([&] { db::add_product(c, shop, name, ""); });
+        }
+        {
+            db::Transaction tx(c);
+            db::ProductNames names(c, shop);
+            by_names = outcome([&] { db::add_product(c, names, name, ""); });
+        }
+        EXPECT_EQ(by_names, by_query);
+    }
+    EXPECT_EQ(outcome([&] {
+                  db::Transaction tx(c);
+                  db::ProductNames names(c, shop);
+                  db::add_product(c, names, "Soap", "", 0, 10, std::nullopt, 500);
+              }),
+              "GST % must be between 0 and 100.");
+
+    // A name added through the check counts for the next one; all of it commits together.
+    {
+        db::Transaction tx(c);
+        db::ProductNames names(c, shop);
+        const auto id = db::add_product(c, names, " Jam ", "sweet", 4, 6, std::string("jar"), 5, "PRODUCT",
+                                        std::string("JAM-1"), false);
+        EXPECT_EQ(outcome([&] { db::add_product(c, names, "JAM", ""); }),
+                  "duplicate: A product or service named \"JAM\" already exists.");
+        tx.commit();
+        const auto row = c.query_one("SELECT business_id, name, description, price, purchase_price, sell_price, unit, "
+                                     "gst_rate, product_type, barcode, has_expiry, stock_qty FROM products_services "
+                                     "WHERE id = ?",
+                                     {id});
+        ASSERT_TRUE(row);
+        EXPECT_EQ(*row, (db::Row{shop, " Jam ", "sweet", 6.0, 4.0, 6.0, "jar", 5.0, "PRODUCT", "JAM-1", 0, 0.0}));
+    }
+    EXPECT_EQ(db::fetch_products(shop, false).size(), 5u);
 }
 
 TEST_F(DbTest, ProductAndPartyValuesOutOfRangeAreRefused) {
