@@ -215,3 +215,12 @@ TEST_F(BalanceSheetTest, CancellingWritesNothingAndAFailedWriteSaysSoWithoutSucc
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(last_box(), "Export Failed / Could not save the PDF sheet.pdf (No such file or directory).");
 }
+
+TEST_F(BalanceSheetTest, WithoutABusinessTheYearContainingTodayIsOfferedAndNothingIsStored) {
+    open();
+    EXPECT_EQ(box("business")->count(), 0);
+    EXPECT_EQ(years(), QStringList{"2026-27"});
+    EXPECT_EQ(label("fy_range"), "2026-04-01 to 2027-03-31");
+    EXPECT_EQ(label("total_assets"), "Total Assets: Rs. 0.00");
+    EXPECT_EQ(count("financial_years"), 0);
+}

@@ -226,3 +226,13 @@ TEST_F(GstReportsTest, PdfCutsALongPurchaseRowAt120CharactersAndContinuesOnASeco
     EXPECT_TRUE(page2.front().startsWith(QString::number(newest - 50) + " | Vendor 4 | "));
     EXPECT_TRUE(page2.back().startsWith(QString::number(newest - 54) + " | Vendor 0 | "));
 }
+
+TEST_F(GstReportsTest, WithoutABusinessNothingIsChosenAndTheFiguresAreNone) {
+    open();
+    EXPECT_EQ(box("business")->count(), 0);
+    EXPECT_EQ(label("output_gst"), "Output GST: Rs. 0.00  (CGST 0.00 | SGST 0.00 | IGST 0.00)");
+    EXPECT_TRUE(notice_shown());
+    chooser_->answers = {QString::fromStdString(temp("gst.xlsx"))};
+    click("export_excel");
+    EXPECT_EQ(sheet_ab(temp("gst.xlsx"), "GST Summary")[0], (std::pair<std::string, std::string>{"Business", ""}));
+}
