@@ -86,12 +86,9 @@ void write_balance_sheet_xlsx(const BalanceSheetFigures& f, const std::string& p
 void write_balance_sheet_pdf(const BalanceSheetFigures& f, const std::string& path) {
     const auto u = [](const std::string& s) { return QString::fromStdString(s); };
     ReportPdf pdf(path, QStringLiteral("Balance Sheet"));
-    pdf.set_font(helvetica_bold(14));
-    pdf.line(QStringLiteral("Balance Sheet"), 20);
-    pdf.set_font(helvetica(10));
-    pdf.line("Business: " + u(f.query.business_name), 14);
-    pdf.line("As Of: " + u(f.query.as_of), 14);
-    pdf.line("Financial Year: " + u(fy_range_text(f.query.fy_start, f.query.fy_end)), 20);
+    report_header(pdf, QStringLiteral("Balance Sheet"),
+                  {"Business: " + u(f.query.business_name), "As Of: " + u(f.query.as_of),
+                   "Financial Year: " + u(fy_range_text(f.query.fy_start, f.query.fy_end))});
     for (const auto& line : balance_sheet_lines(f)) pdf.line(u(line.text), 14);
     pdf.finish();
 }

@@ -113,12 +113,9 @@ void write_gst_report_xlsx(const GstReport& report, const std::string& path) {
 void write_gst_report_pdf(const GstReport& report, const std::string& path) {
     const auto u = [](const std::string& s) { return QString::fromStdString(s); };
     ReportPdf pdf(path, QStringLiteral("GST Report"));
-    pdf.set_font(helvetica_bold(14));
-    pdf.line(QStringLiteral("GST Report"), 20);
-    pdf.set_font(helvetica(10));
-    pdf.line("Business: " + u(report.query.business_name), 14);
-    pdf.line("Period: " + u(gst_period_text(report.query)), 14);
-    pdf.line(QStringLiteral("Scope: ") + QString::fromUtf8(gst_scope(report.query.scope).label), 20);
+    report_header(pdf, QStringLiteral("GST Report"),
+                  {"Business: " + u(report.query.business_name), "Period: " + u(gst_period_text(report.query)),
+                   QStringLiteral("Scope: ") + QString::fromUtf8(gst_scope(report.query.scope).label)});
     pdf.line(u(gst_output_line(report)), 14);
     pdf.line(u(gst_input_line(report)), 14);
     pdf.line(u(gst_net_line(report)), 24);

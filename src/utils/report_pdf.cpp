@@ -126,6 +126,13 @@ void ReportPdf::finish() {
     if (!d_->file.commit()) failed(d_->file.errorString());
 }
 
+void report_header(ReportPdf& pdf, const QString& title, const QStringList& lines) {
+    pdf.set_font(helvetica_bold(14));
+    pdf.line(title, 20);
+    pdf.set_font(helvetica(10));
+    for (qsizetype i = 0; i < lines.size(); ++i) pdf.line(lines[i], i + 1 == lines.size() ? 20 : 14);
+}
+
 QString cut_to_chars(const QString& s, int max_chars) {
     if (max_chars <= 0) return {};
     qsizetype i = 0;

@@ -96,6 +96,10 @@ private:
     bool in_continuation_ = false;
 };
 
+// The opening of a report: title in Helvetica-Bold 14 at the top, 20 points down, then each
+// line in Helvetica 10, 14 points apart and 20 points after the last; the font stays Helvetica 10.
+void report_header(ReportPdf& pdf, const QString& title, const QStringList& lines);
+
 // The first max_chars characters (code points) of s.
 QString cut_to_chars(const QString& s, int max_chars);
 

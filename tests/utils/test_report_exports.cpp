@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pdf_probe.h"
+#include "support/export_probe.h"
 #include "support/test_env.h"
 #include "utils/balance_sheet_report.h"
 #include "utils/gst_report.h"
@@ -15,6 +15,7 @@
 #include "utils/xlsx.h"
 
 using test_support::PdfLine;
+using test_support::sheet_ab;
 using utils::ReportPdf;
 namespace xlsx = utils::xlsx;
 
@@ -27,13 +28,6 @@ double baseline(const PdfLine& l, double points) { return ReportPdf::PAGE_HEIGHT
 std::vector<std::string> texts(const QStringList& l) {
     std::vector<std::string> out;
     for (const auto& s : l) out.push_back(s.toStdString());
-    return out;
-}
-
-// Column A and B of every row ("" for an empty cell).
-std::vector<std::pair<std::string, std::string>> sheet_ab(const std::string& path, const std::string& name) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& r : xlsx::read_sheet(path, name).rows) out.emplace_back(r[0].to_text(), r[1].to_text());
     return out;
 }
 

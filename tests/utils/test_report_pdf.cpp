@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/pdf_probe.h"
+#include "support/export_probe.h"
 #include "support/test_env.h"
 #include "utils/report_pdf.h"
 

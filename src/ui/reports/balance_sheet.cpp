@@ -31,20 +31,14 @@ constexpr LineSpec LINES[] = {
     {"equity", Card::Summary, true},
 };
 
-
 }  // namespace
 
 BalanceSheet::BalanceSheet(QWidget* parent) : QFrame(parent) {
     setObjectName("BalanceSheet");
-    set_style_class(this, "Dorvex.Main");
-    QFrame* body = scrolled_page(this);
-    page_header(body, "Balance Sheet", "Assets, liabilities, and equity as of a selected date");
-
-    QFrame* filter = kivo_card(body);
-    auto* fields = new QWidget(filter);
-    auto* grid = new QGridLayout(fields);
-    grid->setContentsMargins(0, 0, 0, 0);
-    filter->layout()->addWidget(fields);
+    const ReportFrame frame = report_page(this, "Balance Sheet", "Assets, liabilities, and equity as of a selected date");
+    QFrame* body = frame.body;
+    QWidget* fields = frame.fields;
+    QGridLayout* grid = frame.grid;
     business_ = new BusinessPicker(fields);
     year_ = combo(fields, "financial_year", false);
     as_of_ = new DateField(fields, today());

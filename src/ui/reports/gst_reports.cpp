@@ -33,15 +33,10 @@ constexpr int VENDOR_COLUMN = 1;
 
 GstReports::GstReports(QWidget* parent) : QFrame(parent) {
     setObjectName("GstReports");
-    set_style_class(this, "Dorvex.Main");
-    QFrame* body = scrolled_page(this);
-    page_header(body, "GST Reports", "Summary and purchase-wise GST (Intra/Inter toggle)");
-
-    QFrame* filter = kivo_card(body);
-    auto* fields = new QWidget(filter);
-    auto* grid = new QGridLayout(fields);
-    grid->setContentsMargins(0, 0, 0, 0);
-    filter->layout()->addWidget(fields);
+    const ReportFrame frame = report_page(this, "GST Reports", "Summary and purchase-wise GST (Intra/Inter toggle)");
+    QFrame* body = frame.body;
+    QWidget* fields = frame.fields;
+    QGridLayout* grid = frame.grid;
     business_ = new BusinessPicker(fields);
     const QDate now = today();
     from_ = new DateField(fields, QDate(now.year(), now.month(), 1));

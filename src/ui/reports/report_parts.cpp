@@ -2,6 +2,7 @@
 #include "ui/reports/report_parts.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -11,6 +12,18 @@
 #include "ui/common/kit.h"
 
 namespace ui {
+
+ReportFrame report_page(QFrame* page, const QString& title, const QString& subtitle) {
+    set_style_class(page, QStringLiteral("Dorvex.Main"));
+    QFrame* body = scrolled_page(page);
+    page_header(body, title, subtitle);
+    QFrame* filter = kivo_card(body);
+    auto* fields = new QWidget(filter);
+    auto* grid = new QGridLayout(fields);
+    grid->setContentsMargins(0, 0, 0, 0);
+    filter->layout()->addWidget(fields);
+    return {body, fields, grid};
+}
 
 QLabel* report_card_title(QFrame* card, const QString& text) {
     QLabel* title = card_label(card, "card_title", 12, true);

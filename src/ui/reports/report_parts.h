@@ -1,4 +1,5 @@
-// Pieces the report pages (balance sheet, GST reports) share: the card title, the row of
+// Pieces the report pages (balance sheet, GST reports) share: the page frame with its filter
+// card, the card title, the row of
 // "Refresh" / "Export Excel" / "Export PDF" buttons, and saving an export.
 #pragma once
 
@@ -7,12 +8,22 @@
 #include <string>
 
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
 
 namespace ui {
+
+// Sets a report page up: the page style, a scrolled body with the page header, and under it
+// the filter card with an empty grid of fields (kivo_field rows go into fields).
+struct ReportFrame {
+    QFrame* body;
+    QWidget* fields;
+    QGridLayout* grid;
+};
+ReportFrame report_page(QFrame* page, const QString& title, const QString& subtitle);
 
 // A bold title as the card's next row.
 QLabel* report_card_title(QFrame* card, const QString& text);

@@ -7,7 +7,7 @@
 #include "db/db.h"
 #include "db/ledger_seed.h"
 #include "support/page_test.h"
-#include "support/pdf_probe.h"
+#include "support/export_probe.h"
 #include "support/seed.h"
 #include "ui/reports/balance_sheet.h"
 #include "utils/preferences.h"
@@ -42,12 +42,6 @@ protected:
 };
 
 QDate day(const char* iso) { return QDate::fromString(iso, "yyyy-MM-dd"); }
-
-std::vector<std::pair<std::string, std::string>> sheet_ab(const std::string& path) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& r : xlsx::read_sheet(path, "Balance Sheet").rows) out.emplace_back(r[0].to_text(), r[1].to_text());
-    return out;
-}
 
 }  // namespace
 
@@ -174,7 +168,7 @@ TEST_F(BalanceSheetTest, ExportsWriteTheLastRefreshNotTheChangedAsOfDate) {
     EXPECT_EQ(chooser_->requests[0].title, "Save Balance Sheet");
     EXPECT_EQ(chooser_->requests[0].filter, "Excel Files (*.xlsx)");
     using P = std::pair<std::string, std::string>;
-    EXPECT_EQ(sheet_ab(temp("sheet.xlsx")),
+    EXPECT_EQ(sheet_ab(temp("sheet.xlsx"), "Balance Sheet"),
               (std::vector<P>{{"Business", "Sharma Medicals"},
                               {"As Of", "2025-03-01"},
                               {"Financial Year", "2024-04-01 to 2025-03-31"},

@@ -8,7 +8,7 @@
 #include "db/db.h"
 #include "db/ledger_seed.h"
 #include "support/page_test.h"
-#include "support/pdf_probe.h"
+#include "support/export_probe.h"
 #include "support/seed.h"
 #include "ui/common/list_patterns.h"
 #include "ui/reports/gst_reports.h"
@@ -47,12 +47,6 @@ protected:
     TempDir dir_;
     ui::ScriptFileChooser chooser_;
 };
-
-std::vector<std::pair<std::string, std::string>> sheet_ab(const std::string& path, const std::string& name) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& r : xlsx::read_sheet(path, name).rows) out.emplace_back(r[0].to_text(), r[1].to_text());
-    return out;
-}
 
 }  // namespace
 

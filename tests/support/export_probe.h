@@ -1,5 +1,6 @@
-// Reads a written PDF back with poppler's tools (pdfinfo, pdftotext, pdffonts): its page
-// count, its text lines with their positions, and its fonts.
+// Reads exported files back: a PDF with poppler's tools (pdfinfo, pdftotext, pdffonts) for
+// its page count, its text lines with their positions and its fonts; a spreadsheet's first
+// two columns with our reader.
 #pragma once
 
 #include <QProcess>
@@ -9,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "utils/xlsx.h"
 
 namespace test_support {
 
@@ -89,6 +92,13 @@ inline QStringList pdf_fonts(const std::string& path) {
         const QString name = lines[i].section(' ', 0, 0, QString::SectionSkipEmpty);
         if (!name.isEmpty()) out << name.section('+', -1);
     }
+    return out;
+}
+
+// Columns A and B of every row of the named sheet as text ("" for an empty cell).
+inline std::vector<std::pair<std::string, std::string>> sheet_ab(const std::string& path, const std::string& sheet) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& r : utils::xlsx::read_sheet(path, sheet).rows) out.emplace_back(r[0].to_text(), r[1].to_text());
     return out;
 }
 
