@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pdf_probe.h"
+#include "support/export_probe.h"
 #include "support/test_env.h"
 #include "utils/gstr3b_report.h"
 #include "utils/gstr_month.h"
