@@ -95,4 +95,19 @@ std::string check_hsn_sac(std::string_view code, bool is_service) {
     return {};
 }
 
+std::vector<std::string> tax_invoice_gaps(const TaxInvoiceFacts& f) {
+    std::vector<std::string> gaps;
+    if (!f.gst_applicable) return gaps;
+    const bool registered = !trimmed(f.customer_gstin).empty();
+    if (!registered && !(f.total > LARGE_B2C_LIMIT)) return gaps;
+    if (registered && !check_gstin(f.customer_gstin).empty()) gaps.push_back("a valid customer GSTIN");
+    std::string without_hsn;
+    for (const auto& l : f.lines)
+        if (trimmed(l.hsn_sac).empty()) without_hsn += (without_hsn.empty() ? "" : ", ") + l.name;
+    if (!without_hsn.empty()) gaps.push_back("an HSN/SAC code for " + without_hsn);
+    if (!registered && trimmed(f.customer_address).empty()) gaps.push_back("the customer's address");
+    if (trimmed(f.place_of_supply).empty()) gaps.push_back("the place of supply (the customer's state)");
+    return gaps;
+}
+
 }  // namespace utils

@@ -49,4 +49,27 @@ std::optional<std::string> gstin_state_code(std::string_view gstin);
 // 99 for services. Blanks around the code are ignored.
 std::string check_hsn_sac(std::string_view code, bool is_service);
 
+// Above this total an invoice to an unregistered buyer must name the buyer's address and state.
+inline constexpr double LARGE_B2C_LIMIT = 50000;
+
+// What the save-time check looks at.
+struct TaxInvoiceFacts {
+    bool gst_applicable = false;   // the business charges GST
+    std::string customer_gstin;    // empty: an unregistered buyer
+    std::string customer_address;
+    std::string place_of_supply;   // a state code; empty when unknown
+    double total = 0;
+    struct Line {
+        std::string name;
+        std::string hsn_sac;
+    };
+    std::vector<Line> lines;
+};
+
+// What a tax invoice to a registered buyer (B2B), or to an unregistered one above
+// LARGE_B2C_LIMIT, still lacks, one phrase each ("a valid customer GSTIN", "an HSN/SAC code
+// for Soap, Oil", "the customer's address", "the place of supply (the customer's state)");
+// nothing for other invoices or for invoices without GST.
+std::vector<std::string> tax_invoice_gaps(const TaxInvoiceFacts& facts);
+
 }  // namespace utils

@@ -16,6 +16,7 @@
 #include "db/masters.h"
 #include "db/purchase_save.h"
 #include "db/stock.h"
+#include "utils/gst_rules.h"
 
 namespace utils::opening_stock {
 
@@ -63,7 +64,7 @@ private:
 
 struct Columns {
     int name, quantity, purchase_price, sell_price, gst, expiry, has_expiry, vendor, date, batch, description, unit,
-        type, barcode;
+        type, barcode, hsn_sac;
 
     explicit Columns(const Headings& h)
         : name(h.find({"name", "product", "item"})),
@@ -79,7 +80,8 @@ struct Columns {
           description(h.find({"description", "desc"})),
           unit(h.find({"unit"})),
           type(h.find({"type", "product_type"})),
-          barcode(h.find({"barcode"})) {}
+          barcode(h.find({"barcode"})),
+          hsn_sac(h.find({"hsn", "hsn_code", "hsn code", "hsn/sac", "hsn_sac", "sac"})) {}
 };
 
 const xlsx::Cell& cell_at(const xlsx::SheetRow& row, int column) {
@@ -175,6 +177,8 @@ std::string Result::message() const {
     if (skipped > 0) text += " Skipped " + std::to_string(skipped) + " rows.";
     if (!unreadable_date_rows.empty())
         text += " Rows skipped for a date that is not a date: " + join_rows(unreadable_date_rows) + ".";
+    if (!bad_hsn_rows.empty())
+        text += " Rows skipped for an HSN/SAC code the rules refuse: " + join_rows(bad_hsn_rows) + ".";
     for (const auto& g : failed)
         text += " Not written: the purchase from " + g.vendor + " on " + g.date + " (rows " + join_rows(g.sheet_rows) +
                 "): " + g.error + ".";
@@ -236,11 +240,17 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
                 const xlsx::Cell& flag = cell_at(row, col.has_expiry);
                 p.has_expiry = flag.is_empty() || trim(flag.to_text()).empty() ? true : read_flag(flag);
                 const std::string barcode = text_at(row, col.barcode);
+                const std::string hsn = text_at(row, col.hsn_sac);
+                if (!check_hsn_sac(hsn, p.type == "SERVICE").empty()) {
+                    ++result.skipped;
+                    result.bad_hsn_rows.push_back(sheet_row);
+                    continue;
+                }
                 try {
                     p.id = db::add_product(c, names, name, text_at(row, col.description), p.purchase_price,
                                            p.sell_price, text_at(row, col.unit), p.gst_rate, p.type,
                                            barcode.empty() ? std::nullopt : std::optional<std::string>(barcode),
-                                           p.has_expiry);
+                                           p.has_expiry, hsn);
                 } catch (const db::Error&) {
                     ++result.skipped;  // the store refused the product (e.g. a name it already has)
                     continue;

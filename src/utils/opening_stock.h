@@ -46,8 +46,9 @@ struct FailedGroup {
 struct Result {
     int imported = 0;   // rows written as batches
     int purchases = 0;  // purchases written
-    int skipped = 0;    // rows not imported (blank, no name, no quantity, service, unreadable date)
+    int skipped = 0;    // rows not imported (blank, no name, no quantity, service, unreadable date, bad HSN/SAC)
     std::vector<int> unreadable_date_rows;  // skipped for a date text that is not a date
+    std::vector<int> bad_hsn_rows;          // new products whose HSN/SAC code check_hsn_sac refuses
     std::vector<FailedGroup> failed;
     bool no_data = false;  // no usable row: nothing was written but products created on the way
     bool stopped = false;  // stopped on request before the last row or purchase

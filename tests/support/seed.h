@@ -32,13 +32,15 @@ struct BusinessSeed {
     std::string owner_name = "";
     int fy_start_month = 4;
     int fy_start_day = 1;
+    std::optional<std::string> state_code = std::nullopt;  // none: the GSTIN's, else the state text's
 };
 
 // The masters store keeps one business: a second seed updates the first.
 inline std::int64_t seed_business(const BusinessSeed& b = {}) {
     return db::add_business(b.name, b.address, b.phone, b.email, b.website, b.logo_path, b.tax_rate, b.gstin,
                             b.business_type, b.pincode, b.city, b.state, b.description, b.signature_path,
-                            b.invoice_template, b.thermal_paper_mm, b.owner_name, b.fy_start_month, b.fy_start_day);
+                            b.invoice_template, b.thermal_paper_mm, b.owner_name, b.fy_start_month, b.fy_start_day,
+                            b.state_code);
 }
 
 struct ProductSeed {
@@ -52,11 +54,12 @@ struct ProductSeed {
     std::string type = "PRODUCT";
     std::optional<std::string> barcode = std::nullopt;
     bool has_expiry = true;
+    std::optional<std::string> hsn_sac = std::nullopt;
 };
 
 inline std::int64_t seed_product(const ProductSeed& p) {
     return db::add_product(p.business_id, p.name, p.description, p.purchase_price, p.sell_price, p.unit, p.gst_rate,
-                           p.type, p.barcode, p.has_expiry);
+                           p.type, p.barcode, p.has_expiry, p.hsn_sac);
 }
 
 struct PartySeed {
@@ -67,11 +70,13 @@ struct PartySeed {
     std::string address = "";
     std::string gstin = "";
     double credit_limit = 0;
+    std::optional<std::string> state_code = std::nullopt;  // none: the GSTIN's
 };
 
 // The party's id (an existing party of that type and name keeps its details).
 inline std::int64_t seed_party(const PartySeed& p) {
-    return db::get_or_create_party(p.type, p.name, p.phone, p.email, p.address, p.gstin, p.credit_limit).value();
+    return db::get_or_create_party(p.type, p.name, p.phone, p.email, p.address, p.gstin, p.credit_limit, p.state_code)
+        .value();
 }
 
 }  // namespace test_support

@@ -24,7 +24,7 @@ void BusinessPicker::load() {
         const QString name = q(r[col::NAME]);
         if (names.contains(name)) continue;
         names << name;
-        businesses_.push_back({r[col::ID].to_int(), name, q(r[col::GSTIN])});
+        businesses_.push_back({r[col::ID].to_int(), name, q(r[col::GSTIN]), q(r[col::STATE_CODE])});
     }
     const auto preferred = utils::get_default_business_name();
     {
@@ -57,6 +57,11 @@ QString BusinessPicker::business_name() const {
 QString BusinessPicker::gstin() const {
     const Business* b = current();
     return b ? b->gstin : QString();
+}
+
+QString BusinessPicker::state_code() const {
+    const Business* b = current();
+    return b ? b->state_code : QString();
 }
 
 std::optional<std::int64_t> BusinessPicker::id_of(const QString& name) const {

@@ -34,6 +34,8 @@ public:
     QString business_name() const;
     // Its GSTIN as stored (empty when none).
     QString gstin() const;
+    // Its GST state code (empty when unknown).
+    QString state_code() const;
     // The business listed under name.
     std::optional<std::int64_t> id_of(const QString& name) const;
     // Makes the business with this id current without emitting the drop-down's signals;
@@ -45,6 +47,7 @@ private:
         std::int64_t id;
         QString name;
         QString gstin;
+        QString state_code;
     };
     const Business* current() const;
     void remember() const;

@@ -5,6 +5,7 @@
 #include "ui/common/business_picker.h"
 #include "ui/common/date_field.h"
 #include "ui/common/form_widgets.h"
+#include "ui/common/gst_fields.h"
 #include "ui/common/input_rules.h"
 #include "ui/common/list_patterns.h"
 #include "ui/common/message_box.h"

@@ -30,6 +30,7 @@ void ProductChoices::load(std::optional<std::int64_t> business_id) {
         p.gst_rate = r[col::GST_RATE].to_double(0.0);
         p.type = q(r[col::PRODUCT_TYPE]);
         p.barcode = q(r[col::BARCODE]);
+        p.hsn_sac = q(r[col::HSN_SAC]);
         p.has_expiry = r[col::HAS_EXPIRY].to_int(1) != 0;  // a missing flag counts as expiring
         ++uses[name_key(p.name)];
         items_.push_back(p);

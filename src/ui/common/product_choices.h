@@ -22,6 +22,7 @@ struct ProductChoice {
     double sell_price = 0;
     QString type;  // PRODUCT or SERVICE
     QString barcode;
+    QString hsn_sac;  // empty when none
     bool has_expiry = true;
     bool is_stock() const;
 };

@@ -25,6 +25,7 @@
 #include "platform/failure_log.h"
 #include "ui/common/kit.h"
 #include "utils/documents/invoice_renderer.h"
+#include "utils/gst_rules.h"
 #include "utils/paths.h"
 
 namespace ui {
@@ -68,11 +69,6 @@ const QRegularExpression& email_pattern() {
     // White space in the Unicode sense, so a no-break space pasted into the address counts too.
     static const QRegularExpression re(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)",
                                        QRegularExpression::UseUnicodePropertiesOption);
-    return re;
-}
-
-const QRegularExpression& gstin_pattern() {
-    static const QRegularExpression re("^[0-9]{2}[A-Z]{5}[0-9]{4}[A-Z][A-Z0-9]Z[A-Z0-9]$");
     return re;
 }
 
@@ -166,6 +162,13 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
     pincode_ = entry(card, "pincode");
     city_ = entry(card, "city");
     state_ = entry(card, "state");
+    state_code_ = state_box(card, "state_code");
+    tie_state_to_gstin(gstin_, state_code_);
+    // Without a GSTIN, a State typed as a listed state's name chooses it.
+    connect(state_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!state_code_->isEnabled()) return;
+        if (const auto code = utils::state_code_for_name(s(text))) select_state(state_code_, q(*code));
+    });
 
     kivo_field(card, "Business Name *", name_, 1, 0);
     kivo_field(card, "Owner Name", owner_, 1, 2);
@@ -177,6 +180,7 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
     kivo_field(card, "Pincode", pincode_, 4, 2);
     kivo_field(card, "City", city_, 5, 0);
     kivo_field(card, "State", state_, 5, 2);
+    kivo_field(card, "GST State", state_code_, 6, 0);
 
     description_ = new QPlainTextEdit(card);
     description_->setObjectName("description");
@@ -189,12 +193,12 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
         description_->setFixedHeight(fm.lineSpacing() * 3 + frame);
     }
     description_->setFont(ui_font(11));
-    kivo_field(card, "Business Description", nullptr, 6, 0);
+    kivo_field(card, "Business Description", nullptr, 7, 0);
     // The description spans the row, with the same padding as the fields above it.
     auto* dcell = new QHBoxLayout;
     dcell->setContentsMargins(0, 8, 20, 8);
     dcell->addWidget(description_);
-    grid->addLayout(dcell, 6, 1, 1, 3);
+    grid->addLayout(dcell, 7, 1, 1, 3);
 
     auto file_row = [card](QLineEdit*& edit, const char* name, const char* button_name) {
         auto* box = new QWidget(card);
@@ -211,8 +215,8 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
     };
     auto [logo_box, logo_browse] = file_row(logo_, "logo_path", "browse_logo");
     auto [sig_box, sig_browse] = file_row(signature_, "signature_path", "browse_signature");
-    kivo_field(card, "Logo Image", logo_box, 7, 0);
-    kivo_field(card, "Signature Image", sig_box, 7, 2);
+    kivo_field(card, "Logo Image", logo_box, 8, 0);
+    kivo_field(card, "Signature Image", sig_box, 8, 2);
     connect(logo_browse, &QPushButton::clicked, this, &BusinessForm::browse_logo);
     connect(sig_browse, &QPushButton::clicked, this, &BusinessForm::browse_signature);
     logo_->setPlaceholderText("Drop an image here or use Browse");
@@ -223,15 +227,15 @@ BusinessForm::BusinessForm(QWidget* parent) : QFrame(parent) {
     logo_preview_->setMinimumSize(PREVIEW_W, PREVIEW_H);
     logo_preview_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     set_style_class(logo_preview_, "Dorvex.Card");
-    grid->addWidget(logo_preview_, 8, 1, 1, 3, Qt::AlignLeft);
-    grid->setRowMinimumHeight(8, PREVIEW_H + 16);
+    grid->addWidget(logo_preview_, 9, 1, 1, 3, Qt::AlignLeft);
+    grid->setRowMinimumHeight(9, PREVIEW_H + 16);
 
     save_button_ = new QPushButton("Save Business", card);
     save_button_->setObjectName("save_business");
     set_style_class(save_button_, "primary");
     save_button_->setMinimumWidth(save_button_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16 + 28);
     connect(save_button_, &QPushButton::clicked, this, &BusinessForm::save);
-    grid->addWidget(save_button_, 9, 0, 1, 4, Qt::AlignRight);
+    grid->addWidget(save_button_, 10, 0, 1, 4, Qt::AlignRight);
 
     static_cast<QBoxLayout*>(body->layout())->addStretch(1);
 
@@ -275,6 +279,7 @@ void BusinessForm::load() {
     pincode_->setText(q(b[col::PINCODE]));
     city_->setText(q(b[col::CITY]));
     state_->setText(q(b[col::STATE]));
+    if (state_code_->isEnabled()) select_state(state_code_, q(b[col::STATE_CODE]));
     description_->setPlainText(q(b[col::DESCRIPTION]));
     signature_->setText(q(b[col::SIGNATURE_PATH]));
     owner_->setText(q(b[col::OWNER_NAME]));
@@ -293,6 +298,7 @@ void BusinessForm::clear_form() {
     for (QLineEdit* e : {name_, owner_, gstin_, phone_, email_, address_, pincode_, city_, state_, logo_, signature_})
         e->clear();
     business_type_->setCurrentIndex(-1);
+    select_state(state_code_, {});
     description_->clear();
     logo_preview_->setPixmap(QPixmap());
     logo_preview_->setText("No logo selected");
@@ -387,7 +393,7 @@ bool BusinessForm::eventFilter(QObject* watched, QEvent* event) {
 void BusinessForm::save() {
     const QString name = name_->text().trimmed();
     const QString owner = owner_->text().trimmed();
-    const QString gstin = gstin_->text().trimmed();
+    const QString gstin = q(utils::normalize_gstin(s(gstin_->text())));
     const QString phone = normalize_phone(phone_->text().trimmed());
     const QString email = normalize_email(email_->text().trimmed());
     phone_->setText(phone);
@@ -401,6 +407,8 @@ void BusinessForm::save() {
     const QString logo = logo_->text().trimmed();
     const QString signature = signature_->text().trimmed();
 
+    const QString gstin_message = gstin_problem(gstin);
+    const std::string gstin_text = s(gstin_message);
     const std::pair<bool, const char*> checks[] = {
         {name.isEmpty(), "Business Name is required"},
         {owner.isEmpty(), "Owner Name is required"},
@@ -416,7 +424,7 @@ void BusinessForm::save() {
         {!all_digits(phone, 10), "Mobile must be 10 digits."},
         {!email_pattern().match(email).hasMatch(), "Email format is invalid."},
         {!all_digits(pincode, 6), "Pincode must be 6 digits."},
-        {!gstin.isEmpty() && !gstin_pattern().match(gstin.toUpper()).hasMatch(), "GSTIN format is invalid."},
+        {!gstin_message.isEmpty(), gstin_text.c_str()},
     };
     for (const auto& [failed, message] : checks) {
         if (failed) {
@@ -425,18 +433,24 @@ void BusinessForm::save() {
         }
     }
 
+    // The GSTIN's state, else the one chosen; none lets the store take the State text's.
+    const QString chosen_state = state_code_of(state_code_);
+    const std::optional<std::string> state_code =
+        chosen_state.isEmpty() ? std::nullopt : std::optional<std::string>(s(chosen_state));
     QString message;
     if (business_id_) {
         db::update_business(*business_id_, s(name), s(address), s(phone), s(email), "", s(logo), tax_rate_, s(gstin),
                             s(business_type), s(pincode), s(city), s(state), s(description), s(signature),
-                            s(invoice_template_), s(thermal_paper_mm_), s(owner), fy_start_month_, fy_start_day_);
+                            s(invoice_template_), s(thermal_paper_mm_), s(owner), fy_start_month_, fy_start_day_,
+                            state_code);
         message = "Business updated successfully";
     } else {
         const bool first = db::fetch_businesses().empty();
         const std::int64_t id =
             db::add_business(s(name), s(address), s(phone), s(email), "", s(logo), tax_rate_, s(gstin),
                              s(business_type), s(pincode), s(city), s(state), s(description), s(signature),
-                             s(invoice_template_), s(thermal_paper_mm_), s(owner), fy_start_month_, fy_start_day_);
+                             s(invoice_template_), s(thermal_paper_mm_), s(owner), fy_start_month_, fy_start_day_,
+                             state_code);
         if (first && id > 0) {
             try {
                 const auto fy = db::financial_year_for(today_date(), fy_start_month_, fy_start_day_);

@@ -67,6 +67,7 @@ private:
     QLineEdit* pincode_ = nullptr;
     QLineEdit* city_ = nullptr;
     QLineEdit* state_ = nullptr;
+    QComboBox* state_code_ = nullptr;  // the GST state: the GSTIN's, else chosen
     QPlainTextEdit* description_ = nullptr;
     QLineEdit* logo_ = nullptr;
     QLineEdit* signature_ = nullptr;

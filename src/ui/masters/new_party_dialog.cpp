@@ -1,6 +1,7 @@
 // The quick "New Party" window of the document forms.
 #include "ui/masters/new_party_dialog.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "db/masters.h"
 #include "ui/common/kit.h"
+#include "utils/gst_rules.h"
 
 namespace ui {
 
@@ -40,6 +42,9 @@ NewPartyDialog::NewPartyDialog(QWidget* parent, const QString& party_type)
     email_ = field(QStringLiteral("Email"), "party_email");
     address_ = field(QStringLiteral("Address"), "party_address");
     gstin_ = field(QStringLiteral("GSTIN"), "party_gstin");
+    state_ = state_box(card, "party_state");
+    form->addRow(QStringLiteral("State"), state_);
+    tie_state_to_gstin(gstin_, state_);
     credit_ = field(QStringLiteral("Credit Limit"), "party_credit_limit");
     credit_->setText(QStringLiteral("0"));
     col->addLayout(form);
@@ -65,11 +70,16 @@ QString NewPartyDialog::name() const { return name_->text().trimmed(); }
 QString NewPartyDialog::phone() const { return phone_->text().trimmed(); }
 QString NewPartyDialog::email() const { return email_->text().trimmed(); }
 QString NewPartyDialog::address() const { return address_->text().trimmed(); }
-QString NewPartyDialog::gstin() const { return gstin_->text().trimmed(); }
+QString NewPartyDialog::gstin() const { return q(utils::normalize_gstin(s(gstin_->text()))); }
+QString NewPartyDialog::state_code() const { return state_code_of(state_); }
 
 void NewPartyDialog::save() {
     if (name().isEmpty()) {
         show_error(QStringLiteral("Validation Error"), QStringLiteral("Name is required."), this);
+        return;
+    }
+    if (const QString problem = gstin_problem(gstin()); !problem.isEmpty()) {
+        show_error(QStringLiteral("Validation Error"), problem, this);
         return;
     }
     // A credit limit that is not a number counts as 0.
@@ -86,7 +96,7 @@ void NewPartyDialog::save() {
                   this);
     party_id_ = db::get_or_create_party(party_type_.toStdString(), name().toStdString(), phone().toStdString(),
                                         email().toStdString(), address().toStdString(), gstin().toStdString(),
-                                        credit.ok ? credit.value : 0.0);
+                                        credit.ok ? credit.value : 0.0, state_code().toStdString());
     accept();
 }
 

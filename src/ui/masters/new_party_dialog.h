@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+class QComboBox;
 class QLineEdit;
 
 namespace ui {
@@ -24,7 +25,8 @@ public:
     QString phone() const;
     QString email() const;
     QString address() const;
-    QString gstin() const;
+    QString gstin() const;  // normalised (capitals)
+    QString state_code() const;  // the GSTIN's state, else the one chosen; empty for none
     std::optional<std::int64_t> party_id() const { return party_id_; }
 
 private:
@@ -36,6 +38,7 @@ private:
     QLineEdit* email_;
     QLineEdit* address_;
     QLineEdit* gstin_;
+    QComboBox* state_;
     QLineEdit* credit_;
     std::optional<std::int64_t> party_id_;
 };

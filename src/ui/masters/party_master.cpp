@@ -17,6 +17,7 @@
 #include "platform/failure_log.h"
 #include "ui/common/kit.h"
 #include "utils/format.h"
+#include "utils/gst_rules.h"
 
 namespace ui {
 
@@ -92,6 +93,8 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
     gstin_ = entry("gstin");
     credit_limit_ = entry("credit_limit");
     credit_limit_->setText("0");
+    state_ = state_box(fields, "party_state");
+    tie_state_to_gstin(gstin_, state_);
     kivo_field(fields, "Type", type_, 0, 0);
     kivo_field(fields, "Name", name_, 0, 2);
     kivo_field(fields, "Phone", phone_, 1, 0);
@@ -99,6 +102,7 @@ PartyMaster::PartyMaster(QWidget* parent) : QFrame(parent) {
     kivo_field(fields, "Address", address_, 2, 0);
     kivo_field(fields, "GSTIN", gstin_, 2, 2);
     kivo_field(fields, "Credit Limit", credit_limit_, 3, 0);
+    kivo_field(fields, "State", state_, 3, 2);
 
     auto* buttons = new QWidget(card);
     auto* bv = new QVBoxLayout(buttons);
@@ -213,6 +217,7 @@ void PartyMaster::list_parties() {
 
 void PartyMaster::show_parties() {
     table_->setRowCount(0);
+    state_codes_.clear();
     const QString filter = filter_->currentText();
     const db::Rows rows =
         db::fetch_parties(filter == "ALL" ? std::nullopt : std::optional<std::string>(s(filter)));
@@ -232,6 +237,7 @@ void PartyMaster::show_parties() {
             q(p[col::EMAIL]), q(p[col::ADDRESS]),
             q(p[col::GSTIN]), QString::fromStdString(utils::format_amount(p[col::CREDIT_LIMIT].to_double(0))),
         };
+        state_codes_[p[col::ID].to_int()] = q(p[col::STATE_CODE]);
         const int r = table_->rowCount();
         table_->insertRow(r);
         for (int c = 0; c < COLUMN_COUNT; ++c) {
@@ -254,6 +260,10 @@ void PartyMaster::open_row(int row) {
     email_->setText(cell_text(table_, row, COL_EMAIL));
     address_->setText(cell_text(table_, row, COL_ADDRESS));
     gstin_->setText(cell_text(table_, row, COL_GSTIN));
+    if (state_->isEnabled()) {
+        const auto code = state_codes_.find(*party_id_);
+        select_state(state_, code == state_codes_.end() ? QString() : code->second);
+    }
     credit_limit_->setText(cell_text(table_, row, COL_CREDIT));
 }
 
@@ -261,6 +271,7 @@ void PartyMaster::clear_form() {
     party_id_.reset();
     type_->setCurrentText("CUSTOMER");
     for (QLineEdit* e : {name_, phone_, email_, address_, gstin_}) e->clear();
+    select_state(state_, {});
     credit_limit_->setText("0");
 }
 
@@ -274,7 +285,13 @@ void PartyMaster::save() {
     phone_->setText(phone);
     email_->setText(email);
     const QString address = address_->text().trimmed();
-    const QString gstin = gstin_->text().trimmed();
+    const QString gstin = q(utils::normalize_gstin(s(gstin_->text())));
+    if (const QString problem = gstin_problem(gstin); !problem.isEmpty()) {
+        show_error("Validation Error", problem, this);
+        return;
+    }
+    // The GSTIN's state, or the one chosen (blank: none).
+    const std::optional<std::string> state_code = s(state_code_of(state_));
     const double credit = credit_limit_of(credit_limit_->text());
     if (credit < 0) {
         show_error("Validation Error", "Credit Limit must not be negative.", this);
@@ -285,7 +302,7 @@ void PartyMaster::save() {
     // a name kept with blanks around it would be split into a second party by the next sync.
     const QString name = name_->text().trimmed();
     if (party_id_) {
-        db::update_party(*party_id_, s(type), s(name), s(phone), s(email), s(address), s(gstin), credit);
+        db::update_party(*party_id_, s(type), s(name), s(phone), s(email), s(address), s(gstin), credit, state_code);
         clear_form();
         list_parties();
         show_info("Success", "Party updated successfully", this);
@@ -300,7 +317,7 @@ void PartyMaster::save() {
                      this);
         return;
     }
-    db::get_or_create_party(s(type), s(name), s(phone), s(email), s(address), s(gstin), credit);
+    db::get_or_create_party(s(type), s(name), s(phone), s(email), s(address), s(gstin), credit, state_code);
     clear_form();
     list_parties();
     show_info("Success", "Party saved successfully", this);

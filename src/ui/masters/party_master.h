@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class QComboBox;
@@ -42,6 +44,8 @@ private:
     void fit_columns();
 
     std::optional<std::int64_t> party_id_;
+    // The listed parties' state codes (the table does not show them).
+    std::map<std::int64_t, QString> state_codes_;
 
     QComboBox* type_ = nullptr;
     QLineEdit* name_ = nullptr;
@@ -49,6 +53,7 @@ private:
     QLineEdit* email_ = nullptr;
     QLineEdit* address_ = nullptr;
     QLineEdit* gstin_ = nullptr;
+    QComboBox* state_ = nullptr;  // the GSTIN's state, else chosen
     QLineEdit* credit_limit_ = nullptr;
     QComboBox* filter_ = nullptr;
     QLineEdit* search_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include "db/db.h"
 #include "ui/common/kit.h"
+#include "utils/gst_rules.h"
 #include "utils/xlsx.h"
 
 namespace ui {
@@ -78,7 +79,7 @@ private:
 
 struct ImportRow {
     QString name, description, unit, type;
-    std::optional<std::string> barcode;
+    std::optional<std::string> barcode, hsn_sac;
     double gst = 0, sell_price = 0, purchase_price = 0;
     bool has_expiry = true;
 };
@@ -115,6 +116,13 @@ struct OutOfRange {
     QString name;
 };
 
+// A row whose HSN/SAC code the rules refuse.
+struct BadHsn {
+    int row;  // 1-based sheet row
+    QString name;
+    QString problem;
+};
+
 const char* const GST_RANGE_MESSAGE = "GST % must be a number from 0 to 100.";
 bool in_gst_range(double gst) { return gst >= 0 && gst <= 100; }
 
@@ -128,6 +136,8 @@ ImportRow read_import_row(const RowReader& r) {
     if (out.type.isEmpty()) out.type = "PRODUCT";
     const QString barcode = r.text({"barcode"});
     if (!barcode.isEmpty()) out.barcode = s(barcode);
+    const QString hsn = r.text({"hsn", "hsn_code", "hsn code", "hsn/sac", "hsn_sac", "sac"});
+    if (!hsn.isEmpty()) out.hsn_sac = s(hsn);
     out.sell_price = r.number({"sell_price", "sell price", "selling_price", "selling price"}, 0);
     out.purchase_price = r.number({"purchase_price", "purchase price", "cost_price", "cost price"}, 0);
     // A whole number: the fraction is dropped, so only values of at least 1 in size mean yes.
@@ -175,6 +185,8 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     type_->setObjectName("type");
     type_->addItems({"PRODUCT", "SERVICE"});
     barcode_ = entry("barcode");
+    hsn_ = entry("hsn_sac");
+    add_placeholder(hsn_, "4, 6 or 8 digits; SAC 99xxxx");
     has_expiry_box_ = new QCheckBox(card);
     has_expiry_box_->setObjectName("has_expiry");
     has_expiry_box_->setChecked(true);
@@ -203,6 +215,7 @@ ProductForm::ProductForm(QWidget* parent) : QFrame(parent) {
     kivo_field(card, "Type", type_, 4, 2);
     kivo_field(card, "Barcode", barcode_box, 5, 0);
     kivo_field(card, "Has Expiry", has_expiry_box_, 5, 2);
+    kivo_field(card, "HSN/SAC", hsn_, 6, 0);
 
     // Action row.
     auto* actions = new QWidget(form_card);
@@ -284,6 +297,7 @@ void ProductForm::list_products() {
     table_->setRowCount(0);
     has_expiry_.clear();
     purchase_price_.clear();
+    hsn_sac_.clear();
     const auto business_id = selected_business_id();
     if (!business_id) {
         empty_notice_->update_for(0);
@@ -308,6 +322,7 @@ void ProductForm::list_products() {
         const std::int64_t id = p[col::ID].to_int();
         has_expiry_[id] = p[col::HAS_EXPIRY].to_int(1) != 0;
         purchase_price_[id] = p[col::PURCHASE_PRICE].to_double(0);
+        hsn_sac_[id] = q(p[col::HSN_SAC]);
     }
     empty_notice_->update_for(table_->rowCount());
 }
@@ -326,7 +341,7 @@ void ProductForm::apply_type(const QString& type) {
 
 void ProductForm::clear_form() {
     editing_id_.reset();
-    for (QLineEdit* e : {name_, description_, price_, unit_, gst_, barcode_}) e->clear();
+    for (QLineEdit* e : {name_, description_, price_, unit_, gst_, barcode_, hsn_}) e->clear();
     type_->setCurrentIndex(-1);
     has_expiry_box_->setEnabled(true);
     has_expiry_box_->setChecked(true);
@@ -352,6 +367,8 @@ void ProductForm::open_row(int row) {
     type_->setCurrentText(type);
     apply_type(type);
     barcode_->setText(cell_text(table_, row, COL_BARCODE));
+    const auto hsn = hsn_sac_.find(id);
+    hsn_->setText(hsn == hsn_sac_.end() ? QString() : hsn->second);
     const auto it = has_expiry_.find(id);
     has_expiry_box_->setChecked(type == "SERVICE" ? false : (it == has_expiry_.end() || it->second));
     delete_button_->setEnabled(!db::is_product_used(id));
@@ -382,6 +399,11 @@ bool ProductForm::read_values(Values& out) {
     out.gst = gst.value;
     out.type = type_->currentText().isEmpty() ? QString("PRODUCT") : type_->currentText();
     out.barcode = barcode_->text();
+    out.hsn_sac = hsn_->text().trimmed();
+    if (const std::string problem = utils::check_hsn_sac(s(out.hsn_sac), out.type == "SERVICE"); !problem.empty()) {
+        show_error("Validation Error", q(problem), this);
+        return false;
+    }
     return true;
 }
 
@@ -401,7 +423,8 @@ void ProductForm::save_product() {
     // Names are kept without surrounding blanks, so the document forms find what was typed.
     if (!run_store_save(this, "Validation Error", {}, [&] {
             db::add_product(*business_id, s(name_->text().trimmed()), s(description_->text()), 0, v.price,
-                            s(unit_->text()), v.gst, s(v.type), s(v.barcode), has_expiry_box_->isChecked());
+                            s(unit_->text()), v.gst, s(v.type), s(v.barcode), has_expiry_box_->isChecked(),
+                            s(v.hsn_sac));
         }))
         return;
     show_info("Success", "Product saved successfully", this);
@@ -425,7 +448,7 @@ void ProductForm::update_product() {
     if (!run_store_save(this, "Validation Error", {}, [&] {
             db::update_product(*editing_id_, s(name_->text().trimmed()), s(description_->text()), purchase_price,
                                v.price, s(unit_->text()), v.gst, s(v.type), s(v.barcode),
-                               has_expiry_box_->isChecked());
+                               has_expiry_box_->isChecked(), s(v.hsn_sac));
         }))
         return;
     show_info("Updated", "Product updated successfully", this);
@@ -494,9 +517,13 @@ void ProductForm::import_excel() {
             const ImportRow r = read_import_row(reader);
             if (!in_gst_range(r.gst) || r.sell_price < 0 || r.purchase_price < 0)
                 throw OutOfRange{sheet_row, r.name};
+            if (r.hsn_sac) {
+                const std::string problem = utils::check_hsn_sac(*r.hsn_sac, r.type == "SERVICE");
+                if (!problem.empty()) throw BadHsn{sheet_row, r.name, q(problem)};
+            }
             try {
                 db::add_product(*business_id, s(r.name), s(r.description), r.purchase_price, r.sell_price,
-                                s(r.unit), r.gst, s(r.type), r.barcode, r.has_expiry);
+                                s(r.unit), r.gst, s(r.type), r.barcode, r.has_expiry, r.hsn_sac);
                 ++imported;
             } catch (const db::DuplicateProductName&) {
                 skipped << r.name;
@@ -509,6 +536,15 @@ void ProductForm::import_excel() {
                        .arg(bad.row)
                        .arg(q(utils::xlsx::column_name(bad.column)))
                        .arg(bad.heading, bad.text)
+                       .arg(imported),
+                   this);
+        return;
+    } catch (const BadHsn& bad) {
+        list_products();
+        show_error("Import Failed",
+                   QString("Row %1 (%2) has an HSN/SAC code the rules refuse. %3 %4 products were imported before it.")
+                       .arg(bad.row)
+                       .arg(bad.name, bad.problem)
                        .arg(imported),
                    this);
         return;

@@ -50,6 +50,7 @@ private:
         double gst = 0;
         QString type;
         QString barcode;
+        QString hsn_sac;  // trimmed; checked by the HSN/SAC rules
     };
     bool read_values(Values& out);
 
@@ -57,6 +58,7 @@ private:
     // Per listed item: its expiry flag and the purchase price the form has no field for.
     std::map<std::int64_t, bool> has_expiry_;
     std::map<std::int64_t, double> purchase_price_;
+    std::map<std::int64_t, QString> hsn_sac_;
 
     BusinessPicker* business_ = nullptr;
     QLineEdit* name_ = nullptr;
@@ -66,6 +68,7 @@ private:
     QLineEdit* gst_ = nullptr;
     QComboBox* type_ = nullptr;
     QLineEdit* barcode_ = nullptr;
+    QLineEdit* hsn_ = nullptr;
     QCheckBox* has_expiry_box_ = nullptr;
     QPushButton* save_button_ = nullptr;
     QPushButton* update_button_ = nullptr;

@@ -26,6 +26,7 @@
 #include "ui/masters/new_party_dialog.h"
 #include "ui/sales/invoice_view.h"
 #include "utils/format.h"
+#include "utils/gst_rules.h"
 
 namespace ui {
 
@@ -136,6 +137,9 @@ void InvoiceForm::build_header_card(QWidget* page) {
     payment_->mode_box()->setObjectName(QStringLiteral("payment_mode"));
     payment_->bank_box()->setObjectName(QStringLiteral("bank_account"));
     address_ = line_edit(card, "address");
+    customer_gstin_ = line_edit(card, "customer_gstin");
+    add_placeholder(customer_gstin_, QStringLiteral("For a registered buyer"));
+    place_of_supply_ = state_box(card, "place_of_supply");
 
     kivo_field(card, QStringLiteral("Business"), business_->box(), 0, 0);
     kivo_field(card, QStringLiteral("Customer"), customer_row, 0, 2);
@@ -145,6 +149,9 @@ void InvoiceForm::build_header_card(QWidget* page) {
     kivo_field(card, QStringLiteral("Payment Mode"), payment_->mode_box(), 2, 2);
     kivo_field(card, QStringLiteral("Bank Account"), payment_->bank_box(), 3, 0);
     kivo_field(card, QStringLiteral("Address"), address_, 3, 2);
+    // A third column, so the header keeps its four rows on a 768-pixel screen.
+    kivo_field(card, QStringLiteral("Customer GSTIN"), customer_gstin_, 0, 4);
+    kivo_field(card, QStringLiteral("Place of Supply"), place_of_supply_, 1, 4);
 }
 
 void InvoiceForm::build_items_card(QWidget* page) {
@@ -208,10 +215,12 @@ void InvoiceForm::build_summary_card(QWidget* page) {
     subtotal_ = card_label(card, "subtotal", 10, false);
     discount_total_ = card_label(card, "discount_total", 10, false);
     gst_total_ = card_label(card, "gst_total", 10, false);
+    gst_split_ = card_label(card, "gst_split", 10, false);
     grand_total_ = card_label(card, "grand_total", 14, true);
     row->addWidget(line_total_);
     row->addStretch(1);
-    for (QLabel* l : {subtotal_, discount_total_, gst_total_, grand_total_}) row->addWidget(l, 0, Qt::AlignVCenter);
+    for (QLabel* l : {subtotal_, discount_total_, gst_total_, gst_split_, grand_total_})
+        row->addWidget(l, 0, Qt::AlignVCenter);
     auto* col = static_cast<QBoxLayout*>(card->layout());
     col->setSpacing(6);
     col->addLayout(row);
@@ -248,6 +257,11 @@ void InvoiceForm::connect_signals() {
     connect(save_, &QPushButton::clicked, this, &InvoiceForm::save_and_go_back);
     connect(save_print_, &QPushButton::clicked, this, &InvoiceForm::save_and_print);
     connect(cancel_, &QPushButton::clicked, this, &InvoiceForm::go_back);
+    connect(place_of_supply_, &QComboBox::currentIndexChanged, this, [this] { update_totals(); });
+    // A buyer's GSTIN names the state the supply goes to.
+    connect(customer_gstin_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const auto code = utils::gstin_state_code(s(text))) select_state(place_of_supply_, q(*code));
+    });
 }
 
 bool InvoiceForm::eventFilter(QObject* watched, QEvent* event) {
@@ -273,6 +287,8 @@ void InvoiceForm::choose_business() {
     business_id_ = business_->business_id();
     if (!business_id_) return;
     gst_applicable_ = !business_->gstin().trimmed().isEmpty();
+    // A walk-in sale is supplied where the business is, until a customer says otherwise.
+    if (state_code_of(place_of_supply_).isEmpty()) select_state(place_of_supply_, business_->state_code());
     load_products();
     load_bank_accounts(std::nullopt);
     update_totals();
@@ -313,6 +329,10 @@ void InvoiceForm::look_up_customer() {
     fill(mobile_, q((*party)[col::PHONE].to_text()));
     customer_email_ = q((*party)[col::EMAIL].to_text());
     fill(address_, q((*party)[col::ADDRESS].to_text()));
+    fill(customer_gstin_, q((*party)[col::GSTIN].to_text()));
+    // The customer's state, else the business's.
+    const QString state = q((*party)[col::STATE_CODE]);
+    select_state(place_of_supply_, state.isEmpty() ? business_->state_code() : state);
 }
 
 void InvoiceForm::new_party() {
@@ -324,6 +344,8 @@ void InvoiceForm::new_party() {
     fill(mobile_, dlg.phone());
     customer_email_ = dlg.email();
     fill(address_, dlg.address());
+    fill(customer_gstin_, dlg.gstin());
+    select_state(place_of_supply_, dlg.state_code().isEmpty() ? business_->state_code() : dlg.state_code());
 }
 
 // ---- Products and batches -------------------------------------------------------------------------
@@ -478,11 +500,15 @@ void InvoiceForm::update_totals() {
         const ProductChoice* p = products_.by_id(l.product_id);
         rows.push_back({l.quantity, l.rate, l.amount, p ? p->gst_rate : 0.0});
     }
-    const db::InvoiceTotals t = db::compute_totals(rows, gst_applicable_);
+    const bool inter = db::is_inter_state(s(business_->state_code()), s(state_code_of(place_of_supply_)));
+    const db::InvoiceTotals t = db::compute_totals(rows, gst_applicable_, inter);
     line_total_->setText(QStringLiteral("Total: ₹ ") + plain_amount_text(t.line_total));
     subtotal_->setText(QStringLiteral("Subtotal: Rs. ") + amount_text(t.line_total));
     discount_total_->setText(QStringLiteral("Discount: Rs. ") + amount_text(t.discount));
     gst_total_->setText(QStringLiteral("GST: Rs. ") + amount_text(t.gst));
+    gst_split_->setText(inter ? QStringLiteral("IGST: Rs. ") + amount_text(t.split.igst)
+                              : QStringLiteral("CGST: Rs. ") + amount_text(t.split.cgst) +
+                                    QStringLiteral("  SGST: Rs. ") + amount_text(t.split.sgst));
     grand_total_->setText(QStringLiteral("Total: Rs. ") + amount_text(t.total));
 }
 
@@ -503,9 +529,9 @@ void InvoiceForm::clear_line_inputs() {
 }
 
 void InvoiceForm::disable_editing() {
-    for (QWidget* w : std::initializer_list<QWidget*>{business_->box(), customer_, mobile_, date_, status_, address_, product_,
-                                                      batch_, qty_, rate_, discount_, add_item_, delete_item_, save_,
-                                                      cancel_})
+    for (QWidget* w : std::initializer_list<QWidget*>{business_->box(), customer_, mobile_, date_, status_, address_,
+                                                      customer_gstin_, place_of_supply_, product_, batch_, qty_, rate_,
+                                                      discount_, add_item_, delete_item_, save_, cancel_})
         w->setEnabled(false);
 }
 
@@ -524,6 +550,9 @@ void InvoiceForm::load_invoice() {
     customer_->setEditText(q(h[hdr::CUSTOMER_NAME].to_text()));
     customer_->lineEdit()->setCursorPosition(0);
     fill(address_, q(h[hdr::CUSTOMER_ADDRESS].to_text()));
+    if (const auto party = db::fetch_party_by_name(CUSTOMER.toStdString(), h[hdr::CUSTOMER_NAME].to_text()))
+        fill(customer_gstin_, q((*party)[db::party_col::GSTIN]));
+    select_state(place_of_supply_, q(h[hdr::PLACE_OF_SUPPLY]));
     date_->setText(q(h[hdr::INVOICE_DATE].to_text()));
     const QString status = q(h[hdr::STATUS].to_text());
     status_->setCurrentText(status);
@@ -591,12 +620,37 @@ std::optional<std::int64_t> InvoiceForm::save() {
         show_error(validation, QStringLiteral("Invoice date must be a valid date as YYYY-MM-DD."), this);
         return std::nullopt;
     }
+    rq.gstin = utils::normalize_gstin(s(customer_gstin_->text()));
+    if (const QString problem = gstin_problem(q(rq.gstin)); !problem.isEmpty()) {
+        show_error(validation, problem, this);
+        return std::nullopt;
+    }
+    rq.place_of_supply = s(state_code_of(place_of_supply_));
     rq.payment_mode = payment_->mode().toStdString();
     rq.bank_account_id = payment_->bank_account_id();
     rq.gst_applicable = gst_applicable_;
+    utils::TaxInvoiceFacts facts;
+    facts.gst_applicable = gst_applicable_;
+    facts.customer_gstin = rq.gstin;
+    facts.customer_address = rq.customer_address;
+    facts.place_of_supply = *rq.place_of_supply;
+    std::vector<db::TotalsInput> totals;
     for (const auto& l : lines_) {
         const ProductChoice* p = products_.by_id(l.product_id);
         rq.lines.push_back({l.product_id, l.quantity, l.rate, l.discount, l.batch_id, p ? p->gst_rate : 0.0});
+        totals.push_back({l.quantity, l.rate, l.amount, p ? p->gst_rate : 0.0});
+        facts.lines.push_back({s(l.name), p ? s(p->hsn_sac) : std::string()});
+    }
+    facts.total = db::compute_totals(totals, gst_applicable_).total;
+    // What a B2B or large B2C tax invoice still lacks is named; the user may save it anyway.
+    if (const auto gaps = utils::tax_invoice_gaps(facts); !gaps.empty()) {
+        QString list;
+        for (const auto& g : gaps) list += QStringLiteral("\n- ") + q(g);
+        if (!ask_yes_no(QStringLiteral("Tax Invoice Check"),
+                        QStringLiteral("This invoice is not yet a complete GST tax invoice. It lacks:") + list +
+                            QStringLiteral("\n\nSave it anyway?"),
+                        this))
+            return std::nullopt;
     }
 
     db::InvoiceSaveResult result;

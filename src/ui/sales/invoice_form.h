@@ -106,6 +106,8 @@ private:
     QComboBox* status_ = nullptr;
     PaymentPickers* payment_ = nullptr;
     QLineEdit* address_ = nullptr;
+    QLineEdit* customer_gstin_ = nullptr;
+    QComboBox* place_of_supply_ = nullptr;
 
     QComboBox* product_ = nullptr;
     QComboBox* batch_ = nullptr;
@@ -120,6 +122,7 @@ private:
     QLabel* subtotal_ = nullptr;
     QLabel* discount_total_ = nullptr;
     QLabel* gst_total_ = nullptr;
+    QLabel* gst_split_ = nullptr;  // CGST and SGST, or IGST
     QLabel* grand_total_ = nullptr;
 
     QPushButton* save_ = nullptr;

@@ -34,7 +34,7 @@ namespace {
 void fill_valid(QWidget* page) {
     type_into(page, "name", "Acme Traders");
     type_into(page, "owner_name", "Asha Rao");
-    type_into(page, "gstin", "29ABCDE1234F1Z5");
+    type_into(page, "gstin", "29AAGCM5432Q1ZT");
     type_into(page, "phone", "9845012345");
     type_into(page, "email", "asha@acme.in");
     choose(page, "business_type", "Retail");
@@ -105,8 +105,13 @@ TEST_F(BusinessFormTest, ChecksRunInOrderWithTheirMessages) {
         {set("email", "asha\u00A0rao@acme.in"), "Email format is invalid."},  // a no-break space
         {set("pincode", "56001"), "Pincode must be 6 digits."},
         {set("pincode", "56000A"), "Pincode must be 6 digits."},
-        {set("gstin", "29ABCDE1234F1X5"), "GSTIN format is invalid."},
-        {set("gstin", "29ABCDE1234F1Z"), "GSTIN format is invalid."},
+        // The GSTIN's check character, length, state code and PAN.
+        {set("gstin", "29AAGCM5432Q1ZX"),
+         "The last character of this GSTIN should be T by the GSTIN check rule; look for a typing mistake."},
+        {set("gstin", "29AAGCM5432Q1Z"), "A GSTIN has 15 characters; this one has 14."},
+        {set("gstin", "40AAGCM5432Q1ZT"), "A GSTIN starts with a state code, and 40 is not one."},
+        {set("gstin", "29AAGC15432Q1ZT"),
+         "Characters 3 to 12 of a GSTIN are the PAN (five letters, four digits, one letter), and AAGC15432Q is not."},
     };
     BusinessForm* page = open();
     for (const auto& c : cases) {
@@ -131,7 +136,7 @@ TEST_F(BusinessFormTest, FirstSaveNormalisesRegistersAndCreatesTheFinancialYear)
     fill_valid(page);
     type_into(page, "phone", "+91 98450 12345");
     type_into(page, "email", "  Asha@Acme.IN ");
-    type_into(page, "gstin", "29abcde1234f1z5");
+    type_into(page, "gstin", "29aagcm5432q1zt");
     QTest::keyClicks(find<QPlainTextEdit>(page, "description"), "Wholesale spices and tea");
     click(page, "save_business");
 
@@ -148,7 +153,8 @@ TEST_F(BusinessFormTest, FirstSaveNormalisesRegistersAndCreatesTheFinancialYear)
     EXPECT_EQ(b[db::business_col::PHONE].to_text(), "9845012345");
     EXPECT_EQ(b[db::business_col::EMAIL].to_text(), "asha@acme.in");
     EXPECT_EQ(b[db::business_col::WEBSITE].to_text(), "");
-    EXPECT_EQ(b[db::business_col::GSTIN].to_text(), "29abcde1234f1z5");  // stored as typed, checked upper-cased
+    EXPECT_EQ(b[db::business_col::GSTIN].to_text(), "29AAGCM5432Q1ZT");  // stored trimmed, in capitals
+    EXPECT_EQ(b[db::business_col::STATE_CODE].to_text(), "29");          // the GSTIN's state
     EXPECT_EQ(b[db::business_col::BUSINESS_TYPE].to_text(), "Retail");
     EXPECT_EQ(b[db::business_col::DESCRIPTION].to_text(), "Wholesale spices and tea");
     EXPECT_EQ(b[db::business_col::INVOICE_TEMPLATE].to_text(), "Classic");
@@ -380,4 +386,29 @@ TEST(DroppedFilePath, UrlsAndBracedText) {
         EXPECT_EQ(ui::dropped_file_path(&m), want);
     }
     EXPECT_EQ(ui::dropped_file_path(nullptr), "");
+}
+
+// The GST state comes from the GSTIN's first two digits; without a GSTIN it is chosen from
+// the list (a State typed as a listed name chooses it) and stored with the business.
+TEST_F(BusinessFormTest, GstStateFollowsTheGstinOrIsChosenFromTheList) {
+    BusinessForm* page = open();
+    auto* state = find<QComboBox>(page, "state_code");
+    fill_valid(page);  // a Karnataka GSTIN
+    EXPECT_FALSE(state->isEnabled());
+    EXPECT_EQ(state->currentText(), "Karnataka (29)");
+    type_into(page, "gstin", "27AAPFU0939F1ZV");
+    EXPECT_EQ(state->currentText(), "Maharashtra (27)");
+
+    type_into(page, "gstin", "");
+    EXPECT_TRUE(state->isEnabled());
+    type_into(page, "state", "Tamil Nadu");
+    EXPECT_EQ(state->currentText(), "Tamil Nadu (33)");
+    choose(page, "state_code", "Goa (30)");
+    click(page, "save_business");
+    ASSERT_EQ(last_message(), "Business saved successfully");
+    const auto b = db::fetch_businesses().at(0);
+    EXPECT_EQ(b[db::business_col::STATE_CODE].to_text(), "30");
+    EXPECT_EQ(b[db::business_col::GSTIN].to_text(), "");
+    // Opened again, the chosen state is shown.
+    EXPECT_EQ(find<QComboBox>(page, "state_code")->currentText(), "Goa (30)");
 }

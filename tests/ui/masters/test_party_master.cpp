@@ -75,7 +75,7 @@ TEST_F(PartyMasterTest, SaveNormalisesClearsAndConfirms) {
     type_into(page, "phone", "+91 98450-12345");
     type_into(page, "email", " Sales@Kitchen.IN ");
     type_into(page, "address", "  4 Market Street ");
-    type_into(page, "gstin", " 29ABCDE1234F1Z5 ");
+    type_into(page, "gstin", " 29aagcm5432q1zt ");
     type_into(page, "credit_limit", "25,000.50");
     click(page, "save");
     ASSERT_EQ(rec_->boxes.size(), 1u);
@@ -87,7 +87,8 @@ TEST_F(PartyMasterTest, SaveNormalisesClearsAndConfirms) {
     EXPECT_EQ(rows[0][db::party_col::PHONE].to_text(), "9845012345");
     EXPECT_EQ(rows[0][db::party_col::EMAIL].to_text(), "sales@kitchen.in");
     EXPECT_EQ(rows[0][db::party_col::ADDRESS].to_text(), "4 Market Street");
-    EXPECT_EQ(rows[0][db::party_col::GSTIN].to_text(), "29ABCDE1234F1Z5");
+    EXPECT_EQ(rows[0][db::party_col::GSTIN].to_text(), "29AAGCM5432Q1ZT");
+    EXPECT_EQ(rows[0][db::party_col::STATE_CODE].to_text(), "29");
     EXPECT_DOUBLE_EQ(rows[0][db::party_col::CREDIT_LIMIT].to_double(), 25000.5);
     EXPECT_EQ(cell(table(page), 0, 7), "25,000.50");
     // Cleared: CUSTOMER, empty entries, credit 0.
@@ -333,4 +334,31 @@ TEST_F(PartyMasterTest, ASmallWindowScrollsThePageInsteadOfGrowing) {
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     // The table keeps its ten rows of height.
     EXPECT_GE(table(page)->height(), 10 * 38);
+}
+
+// A wrong GSTIN is refused with what is wrong; without a GSTIN the state is chosen from the
+// list, and opening the party shows it again.
+TEST_F(PartyMasterTest, GstinIsCheckedAndTheStateIsTheGstinsOrChosen) {
+    PartyMaster* page = open_page<PartyMaster>(*nav_);
+    auto* state = find<QComboBox>(page, "party_state");
+    type_into(page, "name", "Goa Guest House");
+    type_into(page, "gstin", "30AAGCM5432Q1ZT");
+    EXPECT_FALSE(state->isEnabled());
+    EXPECT_EQ(state->currentText(), "Goa (30)");
+    click(page, "save");
+    ASSERT_EQ(rec_->boxes.size(), 1u);
+    EXPECT_EQ(rec_->boxes.back().title, "Validation Error");
+    EXPECT_NE(rec_->boxes.back().message.indexOf("last character of this GSTIN"), -1) << rec_->boxes.back().message.toStdString();
+    EXPECT_TRUE(db::fetch_parties(std::nullopt, false).empty());
+
+    type_into(page, "gstin", "");
+    EXPECT_TRUE(state->isEnabled());
+    choose(page, "party_state", "Goa (30)");
+    click(page, "save");
+    EXPECT_EQ(rec_->boxes.back().message, "Party saved successfully");
+    const auto row = *db::fetch_party_by_name("CUSTOMER", "Goa Guest House");
+    EXPECT_EQ(row[db::party_col::STATE_CODE].to_text(), "30");
+    EXPECT_EQ(state->currentText(), "");  // the form is cleared
+    page->open_row(0);
+    EXPECT_EQ(state->currentText(), "Goa (30)");
 }

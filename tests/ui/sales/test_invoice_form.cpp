@@ -758,7 +758,17 @@ TEST_F(InvoiceFormTest, SeveralLinesWithGstDiscountAndAServiceTotalAndSaveAsPaid
     choose(box("status"), "PAID");
     choose(box("payment_mode"), "Online");
     choose(box("bank_account"), "SBI | Shop | 4455");
+    // Above 50,000 to an unregistered buyer: the check names what the tax invoice lacks, and
+    // the user saves it anyway.
+    rec_->answers.push_back(true);
     click("save");
+    ASSERT_GE(rec_->boxes.size(), 2u);
+    const auto& question = rec_->boxes[rec_->boxes.size() - 2];
+    EXPECT_EQ(question.title, "Tax Invoice Check");
+    EXPECT_EQ(question.message,
+              "This invoice is not yet a complete GST tax invoice. It lacks:\n"
+              "- an HSN/SAC code for Bath Soap, Coconut Oil, Delivery\n"
+              "- the customer's address\n\nSave it anyway?");
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
     const auto id = last_invoice_id();
     const auto row = invoice_row(id);
@@ -977,4 +987,83 @@ TEST_F(InvoiceFormTest, AnInvoiceOfSixLongLinesFitsA1366By768Window) {
     }
     // The Amount column is in view.
     EXPECT_LE(t->columnViewportPosition(6) + t->columnWidth(6), t->viewport()->width());
+}
+
+// The place of supply is the customer's state, or the business's for a walk-in customer, and
+// can be changed; across a state line the summary shows IGST at the full rate instead of CGST
+// and SGST at half, for the same total.
+TEST_F(InvoiceFormTest, PlaceOfSupplyDecidesBetweenIgstAndCgstWithSgst) {
+    const auto biz = test_support::seed_business({.name = "Shop", .gstin = "27AAPFU0939F1ZV"});  // Maharashtra
+    make_product(biz, "Repair", 18, "SERVICE", 1000);
+    test_support::seed_party({.name = "Bengaluru Traders", .address = "MG Road", .gstin = "29AAGCM5432Q1ZT"});
+    test_support::seed_party({.name = "Goa Guest", .address = "Panaji", .state_code = "30"});
+    open();
+    EXPECT_EQ(box("place_of_supply")->currentText(), "Maharashtra (27)");  // walk-in: the business's
+    add_item("Repair", "1");
+    EXPECT_EQ(label("gst_total"), "GST: Rs. 180.00");
+    EXPECT_EQ(label("gst_split"), "CGST: Rs. 90.00  SGST: Rs. 90.00");
+    EXPECT_EQ(label("grand_total"), "Total: Rs. 1,180.00");
+
+    type(box("customer")->lineEdit(), "Bengaluru Traders");
+    choose(box("customer"), "Bengaluru Traders");
+    EXPECT_EQ(edit("customer_gstin")->text(), "29AAGCM5432Q1ZT");
+    EXPECT_EQ(box("place_of_supply")->currentText(), "Karnataka (29)");
+    EXPECT_EQ(label("gst_split"), "IGST: Rs. 180.00");
+    EXPECT_EQ(label("grand_total"), "Total: Rs. 1,180.00");
+
+    // A customer without a GSTIN brings the state saved with it; the user may still change it.
+    type(box("customer")->lineEdit(), "Goa Guest");
+    choose(box("customer"), "Goa Guest");
+    EXPECT_EQ(box("place_of_supply")->currentText(), "Goa (30)");
+    choose(box("place_of_supply"), "Maharashtra (27)");
+    EXPECT_EQ(label("gst_split"), "CGST: Rs. 90.00  SGST: Rs. 90.00");
+    choose(box("place_of_supply"), "Goa (30)");
+    click("save");
+    ASSERT_EQ(last_box(), "Success / Invoice saved successfully");
+    const auto id = last_invoice_id();
+    EXPECT_TRUE(db::is_invoice_inter_state(id));
+    const auto header = *db::fetch_invoice_header(id);
+    EXPECT_EQ(header[db::invoice_header_col::PLACE_OF_SUPPLY].to_text(), "30");
+    EXPECT_EQ(header[db::invoice_header_col::INVOICE_NUMBER].to_text(), "INV/26-27/0001");  // today is 2026-05-15
+
+    // Opened again, the place of supply is the stored one.
+    open(id);
+    EXPECT_EQ(box("place_of_supply")->currentText(), "Goa (30)");
+    EXPECT_EQ(label("gst_split"), "IGST: Rs. 180.00");
+}
+
+// A B2B invoice that lacks something a tax invoice must carry is named at save; the user may
+// go back to the form (nothing saved) or save it as it is. A wrong buyer GSTIN is refused.
+TEST_F(InvoiceFormTest, SaveNamesWhatATaxInvoiceLacksAndTheUserDecides) {
+    const auto biz = test_support::seed_business({.name = "Shop", .gstin = "27AAPFU0939F1ZV"});
+    make_product(biz, "Repair", 18, "SERVICE", 1000);
+    test_support::seed_product({.business_id = biz, .name = "Audit", .sell_price = 500, .gst_rate = 18,
+                                .type = "SERVICE", .has_expiry = false, .hsn_sac = "998222"});
+    open();
+    type(box("customer")->lineEdit(), "Pune Chemists");
+    type(edit("customer_gstin"), "27AABCS1234M1ZD");
+    add_item("Repair", "1");
+    add_item("Audit", "1");
+    click("save");
+    EXPECT_EQ(last_box(), "Validation Error / The last character of this GSTIN should be C by the GSTIN check rule; "
+                          "look for a typing mistake.");
+    type(edit("customer_gstin"), "27aabcs1234m1zc");
+
+    rec_->boxes.clear();
+    rec_->answers.push_back(false);
+    click("save");
+    ASSERT_EQ(rec_->boxes.size(), 1u);
+    EXPECT_EQ(rec_->boxes[0].title, "Tax Invoice Check");
+    EXPECT_EQ(rec_->boxes[0].message,
+              "This invoice is not yet a complete GST tax invoice. It lacks:\n- an HSN/SAC code for Repair\n\n"
+              "Save it anyway?");
+    EXPECT_EQ(last_invoice_id(), 0);
+
+    rec_->answers.push_back(true);
+    click("save");
+    ASSERT_EQ(last_box(), "Success / Invoice saved successfully");
+    const auto party = *db::fetch_party_by_name("CUSTOMER", "Pune Chemists");
+    EXPECT_EQ(party[db::party_col::GSTIN].to_text(), "27AABCS1234M1ZC");
+    EXPECT_EQ(party[db::party_col::STATE_CODE].to_text(), "27");
+    EXPECT_FALSE(db::is_invoice_inter_state(last_invoice_id()));
 }
