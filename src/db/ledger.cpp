@@ -11,6 +11,16 @@ namespace db {
 
 namespace {
 
+// 1 when purchase p crossed a state line: its business's and its vendor's state codes are
+// both known and differ; 0 otherwise.
+const std::string& purchase_inter_state_sql() {
+    static const std::string sql =
+        "((SELECT TRIM(COALESCE(b.state_code, '')) <> '' AND TRIM(COALESCE(v.state_code, '')) <> ''"
+        "   AND TRIM(b.state_code) <> TRIM(v.state_code) FROM businesses b, parties v"
+        "   WHERE b.id = p.business_id AND v.id = p.party_id) IS 1)";
+    return sql;
+}
+
 std::int64_t business_or_all(const BusinessId& id) { return id.value_or(0); }
 
 Params range_params(const std::string& start, const std::string& end, const BusinessId& business_id) {
@@ -345,6 +355,23 @@ double fetch_sales_gst_total(const std::string& start, const std::string& end, B
         range_params(start, end, business_id));
 }
 
+GstSplit fetch_purchase_gst_split(const std::string& start, const std::string& end, BusinessId business_id) {
+    auto c = get_connection();
+    const auto r = c.query_one(
+        "SELECT TOTAL(CASE WHEN inter THEN tax END), TOTAL(CASE WHEN inter THEN NULL ELSE tax END) FROM ("
+        "SELECT pi.tax_amount AS tax, " +
+            purchase_inter_state_sql() +
+            " AS inter"
+            "  FROM purchase_items pi JOIN purchases p ON p.id = pi.purchase_id"
+        " WHERE p.status = 'PAID'"
+        "   AND p.purchase_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR p.business_id = ?3))",
+        range_params(start, end, business_id));
+    GstSplit s;
+    s.igst = (*r)[0].to_double();
+    s.cgst = s.sgst = (*r)[1].to_double() / 2.0;
+    return s;
+}
+
 GstSplit fetch_sales_gst_split(const std::string& start, const std::string& end, BusinessId business_id) {
     auto c = get_connection();
     const auto r = c.query_one(
@@ -378,8 +405,9 @@ double fetch_purchase_gst_total(const std::string& start, const std::string& end
 
 Rows fetch_purchase_gst_rows(const std::string& start, const std::string& end, BusinessId business_id) {
     return rows_query(
-        "SELECT p.id, p.vendor_name, p.purchase_date, p.total_amount, TOTAL(pi.tax_amount)"
-        "  FROM purchases p JOIN purchase_items pi ON pi.purchase_id = p.id"
+        "SELECT p.id, p.vendor_name, p.purchase_date, p.total_amount, TOTAL(pi.tax_amount), " +
+            purchase_inter_state_sql() +
+            "  FROM purchases p JOIN purchase_items pi ON pi.purchase_id = p.id"
         " WHERE p.status = 'PAID'"
         "   AND p.purchase_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR p.business_id = ?3)"
         " GROUP BY p.id"

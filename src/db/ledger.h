@@ -141,15 +141,21 @@ double fetch_sales_gst_total(const std::string& start, const std::string& end, B
 // invoices (their business's state code and place of supply known and different), CGST and
 // SGST of half each for every other; the three add up to fetch_sales_gst_total.
 GstSplit fetch_sales_gst_split(const std::string& start, const std::string& end, BusinessId business_id = {});
+// The input GST of fetch_purchase_gst_total as each bill carries it: IGST for bills from a
+// vendor in another state (INTER_STATE of fetch_purchase_gst_rows), CGST and SGST of half each
+// for every other.
+GstSplit fetch_purchase_gst_split(const std::string& start, const std::string& end, BusinessId business_id = {});
 // Input GST: tax_amount over lines of PAID purchases.
 double fetch_purchase_gst_total(const std::string& start, const std::string& end, BusinessId business_id = {});
 
 // ---- Lists ----------------------------------------------------------------------
 
 // One row per PAID purchase with at least one line:
-// latest date first, then highest id first.
+// latest date first, then highest id first. INTER_STATE is 1 when the purchase crossed a state
+// line: its vendor party's state code and its business's are both known and differ.
 namespace purchase_gst_col {
-inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, TOTAL_AMOUNT = 3, TAX_AMOUNT = 4, COUNT = 5;
+inline constexpr std::size_t ID = 0, VENDOR_NAME = 1, PURCHASE_DATE = 2, TOTAL_AMOUNT = 3, TAX_AMOUNT = 4,
+                             INTER_STATE = 5, COUNT = 6;
 }
 Rows fetch_purchase_gst_rows(const std::string& start, const std::string& end, BusinessId business_id = {});
 // The invoices of fetch_receivables_total, latest date first, at most limit rows.

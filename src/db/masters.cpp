@@ -226,8 +226,10 @@ void update_business_green_grid_color(std::int64_t business_id, const std::strin
     with_transaction([&](Connection& c) { update_business_green_grid_color(c, business_id, color); });
 }
 void update_business_invoice_settings(std::int64_t business_id, const std::string& invoice_template,
-                                      const std::string& thermal_paper_mm, const std::string& color) {
+                                      const std::string& thermal_paper_mm, const std::string& color,
+                                      const std::optional<std::string>& invoice_prefix) {
     with_transaction([&](Connection& c) {
+        if (invoice_prefix) update_business_invoice_prefix(c, business_id, *invoice_prefix);
         update_business_invoice_template(c, business_id, invoice_template);
         update_business_thermal_paper(c, business_id, thermal_paper_mm);
         update_business_green_grid_color(c, business_id, color);

@@ -84,9 +84,12 @@ void update_business_thermal_paper(std::int64_t business_id, const std::string& 
 void update_business_thermal_paper(Connection& c, std::int64_t business_id, const std::string& thermal_paper_mm);
 void update_business_green_grid_color(std::int64_t business_id, const std::string& color);
 void update_business_green_grid_color(Connection& c, std::int64_t business_id, const std::string& color);
-// The three invoice settings of a business together, in one transaction.
+// The invoice settings of a business together, in one transaction: template, thermal paper,
+// green-grid colour and, when given, the invoice prefix (refused as update_business_invoice_prefix
+// refuses it, with nothing written).
 void update_business_invoice_settings(std::int64_t business_id, const std::string& invoice_template,
-                                      const std::string& thermal_paper_mm, const std::string& color);
+                                      const std::string& thermal_paper_mm, const std::string& color,
+                                      const std::optional<std::string>& invoice_prefix = std::nullopt);
 
 // Invoice prefix: at most INVOICE_PREFIX_MAX letters, digits, "-" and "/" (empty allowed), so
 // that "<prefix>/<yy-yy>/<nnnn>" stays within the 16 characters a GST invoice number may have.

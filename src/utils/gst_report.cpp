@@ -19,6 +19,7 @@ namespace {
 
 GstSplit split_intra_state(double gst) { return {gst, gst / 2, gst / 2, 0}; }
 GstSplit split_inter_state(double gst) { return {gst, 0, 0, gst}; }
+GstSplit from_store(const db::GstSplit& s) { return {s.cgst + s.sgst + s.igst, s.cgst, s.sgst, s.igst}; }
 
 std::string money(double v) { return format_amount(v); }
 
@@ -26,6 +27,7 @@ std::string money(double v) { return format_amount(v); }
 
 const std::vector<GstScopeEntry>& gst_scopes() {
     static const std::vector<GstScopeEntry> scopes = {
+        {GstScope::AsInvoiced, "As invoiced", nullptr},
         {GstScope::IntraState, "Intra-State (CGST+SGST)", &split_intra_state},
         {GstScope::InterState, "Inter-State (IGST)", &split_inter_state},
     };
@@ -46,16 +48,22 @@ std::optional<GstScope> gst_scope_named(std::string_view label) {
 
 GstReport compute_gst_report(const GstReportQuery& query) {
     namespace col = db::purchase_gst_col;
-    const auto split = gst_scope(query.scope).split;
+    const auto fixed = gst_scope(query.scope).split;
     GstReport r;
     r.query = query;
-    r.output = split(db::fetch_sales_gst_total(query.from, query.to, query.business_id));
-    r.input = split(db::fetch_purchase_gst_total(query.from, query.to, query.business_id));
+    if (fixed) {
+        r.output = fixed(db::fetch_sales_gst_total(query.from, query.to, query.business_id));
+        r.input = fixed(db::fetch_purchase_gst_total(query.from, query.to, query.business_id));
+    } else {
+        r.output = from_store(db::fetch_sales_gst_split(query.from, query.to, query.business_id));
+        r.input = from_store(db::fetch_purchase_gst_split(query.from, query.to, query.business_id));
+    }
     r.net = r.output - r.input;
     for (const db::Row& row : db::fetch_purchase_gst_rows(query.from, query.to, query.business_id)) {
+        const double tax = row[col::TAX_AMOUNT].to_double();
+        const auto split = fixed ? fixed : (row[col::INTER_STATE].to_int() == 1 ? &split_inter_state : &split_intra_state);
         r.purchases.push_back({row[col::ID].to_int(), row[col::VENDOR_NAME].to_text(),
-                               row[col::PURCHASE_DATE].to_text(), row[col::TOTAL_AMOUNT].to_double(),
-                               split(row[col::TAX_AMOUNT].to_double())});
+                               row[col::PURCHASE_DATE].to_text(), row[col::TOTAL_AMOUNT].to_double(), split(tax)});
     }
     return r;
 }

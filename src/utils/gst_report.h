@@ -24,12 +24,16 @@ struct GstSplit {
 };
 GstSplit operator-(const GstSplit& a, const GstSplit& b);
 
-// How the report splits GST: one choice for the whole report.
-enum class GstScope { IntraState, InterState };
+// How the report splits GST. AsInvoiced splits each document by its own place of supply:
+// an inter-state invoice (db::is_invoice_inter_state) or a bill from a vendor in another state
+// is IGST, any other CGST + SGST. The other two put the whole report on one side.
+enum class GstScope { AsInvoiced, IntraState, InterState };
 
 struct GstScopeEntry {
     GstScope scope;
     const char* label;  // as shown and exported
+    // The split of an amount for the fixed scopes; null for AsInvoiced, whose split is each
+    // document's own.
     GstSplit (*split)(double gst);
 };
 // Every scope in the order the page offers them; the first is the initial choice.
@@ -43,7 +47,7 @@ struct GstReportQuery {
     std::string business_name;
     std::string from;  // YYYY-MM-DD, both ends included
     std::string to;
-    GstScope scope = GstScope::IntraState;
+    GstScope scope = GstScope::AsInvoiced;
 };
 
 struct GstPurchaseRow {

@@ -95,6 +95,13 @@ std::string check_hsn_sac(std::string_view code, bool is_service) {
     return {};
 }
 
+std::string hsn_from_sheet(std::string_view cell_text) {
+    std::string c(trimmed(cell_text));
+    const bool digits = !c.empty() && std::all_of(c.begin(), c.end(), is_digit);
+    if (digits && (c.size() == 3 || c.size() == 5 || c.size() == 7)) c.insert(c.begin(), '0');
+    return c;
+}
+
 std::vector<std::string> tax_invoice_gaps(const TaxInvoiceFacts& f) {
     std::vector<std::string> gaps;
     if (!f.gst_applicable) return gaps;

@@ -49,6 +49,10 @@ std::optional<std::string> gstin_state_code(std::string_view gstin);
 // 99 for services. Blanks around the code are ignored.
 std::string check_hsn_sac(std::string_view code, bool is_service);
 
+// An HSN/SAC code read from a spreadsheet cell: trimmed, and a code of 3, 5 or 7 digits
+// given its leading zero back (a number cell drops it: 0402 reads as 402).
+std::string hsn_from_sheet(std::string_view cell_text);
+
 // Above this total an invoice to an unregistered buyer must name the buyer's address and state.
 inline constexpr double LARGE_B2C_LIMIT = 50000;
 

@@ -240,7 +240,7 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
                 const xlsx::Cell& flag = cell_at(row, col.has_expiry);
                 p.has_expiry = flag.is_empty() || trim(flag.to_text()).empty() ? true : read_flag(flag);
                 const std::string barcode = text_at(row, col.barcode);
-                const std::string hsn = text_at(row, col.hsn_sac);
+                const std::string hsn = hsn_from_sheet(text_at(row, col.hsn_sac));
                 if (!check_hsn_sac(hsn, p.type == "SERVICE").empty()) {
                     ++result.skipped;
                     result.bad_hsn_rows.push_back(sheet_row);

@@ -106,3 +106,42 @@ TEST(GstRules, HsnAndSacCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GstRules, SheetCodesGetTheirLeadingZeroBack) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"402", "0402"}, {"40210", "040210"}, {"4021000", "04021000"}, {" 3004 ", "3004"}, {"12", "12"}, {"", ""},
+        {"30A", "30A"}};
+    for (const auto& [cell, code] : cases) EXPECT_EQ(utils::hsn_from_sheet(cell), code) << cell;
+}
+
+// What the save-time check names: only for a B2B invoice or a B2C one above 50,000, only
+// when the business charges GST.
+TEST(GstRules, TaxInvoiceGapsOfB2bAndLargeB2c) {
+    using Facts = utils::TaxInvoiceFacts;
+    Facts b2b{.gst_applicable = true, .customer_gstin = "29AAGCM5432Q1ZT", .customer_address = "",
+              .place_of_supply = "29", .total = 1180, .lines = {{"Soap", "3401"}, {"Oil", ""}, {"Tea", " "}}};
+    EXPECT_EQ(utils::tax_invoice_gaps(b2b), (std::vector<std::string>{"an HSN/SAC code for Oil, Tea"}));
+    b2b.customer_gstin = "29AAGCM5432Q1ZX";
+    b2b.place_of_supply = "";
+    EXPECT_EQ(utils::tax_invoice_gaps(b2b),
+              (std::vector<std::string>{"a valid customer GSTIN", "an HSN/SAC code for Oil, Tea",
+                                        "the place of supply (the customer's state)"}));
+
+    Facts b2c{.gst_applicable = true, .customer_gstin = "", .customer_address = " ", .place_of_supply = "",
+              .total = 50000, .lines = {{"Gold", ""}}};
+    EXPECT_TRUE(utils::tax_invoice_gaps(b2c).empty());  // not above the limit
+    b2c.total = 50000.01;
+    EXPECT_EQ(utils::tax_invoice_gaps(b2c),
+              (std::vector<std::string>{"an HSN/SAC code for Gold", "the customer's address",
+                                        "the place of supply (the customer's state)"}));
+    b2c.customer_address = "MG Road";
+    b2c.place_of_supply = "27";
+    b2c.lines = {{"Gold", "7113"}};
+    EXPECT_TRUE(utils::tax_invoice_gaps(b2c).empty());
+    b2b.gst_applicable = false;
+    EXPECT_TRUE(utils::tax_invoice_gaps(b2b).empty());  // a bill of supply
+}
+
+}  // namespace

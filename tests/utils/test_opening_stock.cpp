@@ -297,3 +297,32 @@ TEST_F(OpeningStockTest, AStopBetweenPurchasesKeepsTheWrittenOnesAndSaysSo) {
 }
 
 }  // namespace
+
+// A new product takes its HSN/SAC code from any of the column's headings (a number cell's
+// lost leading zero restored); a code the rules refuse skips its row and is named.
+TEST_F(OpeningStockTest, NewProductsTakeTheirHsnSacAndARefusedCodeSkipsTheRow) {
+    const char* headings[] = {"hsn", "HSN_Code", "hsn/sac", "sac"};
+    int n = 0;
+    for (const char* heading : headings) {
+        SCOPED_TRACE(heading);
+        const std::string name = "Item " + std::to_string(++n);
+        const auto result = run(sheet({
+            {T("Name"), T("Qty"), T("Expiry"), T(heading)},
+            {T(name), N(5), T("2027-01-31"), N(402)},
+        }));
+        EXPECT_EQ(result.imported, 1);
+        EXPECT_EQ((*product(name))[db::product_col::HSN_SAC].to_text(), "0402");
+    }
+    const auto result = run(sheet({
+        {T("Name"), T("Qty"), T("Expiry"), T("HSN")},
+        {T("Crocin"), N(10), T("2027-01-31"), T("30049099")},
+        {T("Gelusil"), N(4), T("2027-01-31"), T("30-04")},
+        {T("Eno"), N(3), T("2027-01-31"), E()},
+    }));
+    EXPECT_EQ(result.message(),
+              "Imported 2 items into 1 opening purchases. Skipped 1 rows. Rows skipped for an HSN/SAC code the rules "
+              "refuse: 3.");
+    EXPECT_EQ((*product("Crocin"))[db::product_col::HSN_SAC].to_text(), "30049099");
+    EXPECT_TRUE((*product("Eno"))[db::product_col::HSN_SAC].is_null());
+    EXPECT_FALSE(product("Gelusil"));
+}

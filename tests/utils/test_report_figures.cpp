@@ -88,10 +88,53 @@ TEST_F(ReportFiguresTest, PurchaseRowsAreThePaidPurchasesWithLinesLatestFirstSpl
                                         "0.00", "180.00", "180.00"}));
 }
 
+// "As invoiced" splits each document by its own place of supply: an invoice to another
+// state and a bill from a vendor in another state are IGST, the others CGST + SGST; the
+// totals are those of the fixed scopes.
+TEST_F(ReportFiguresTest, AsInvoicedSplitsEachDocumentByItsOwnPlaceOfSupply) {
+    LedgerSeed seed;
+    const auto b = seed.business("Shop");
+    auto& c = seed.connection();
+    c.exec("UPDATE businesses SET state_code = '27' WHERE id = ?", {b});
+    const auto p = seed.product(b, "Soap", 18);
+    const auto local = seed.invoice(b, "2026-05-10", 1180);
+    seed.invoice_line(local, p, 1, 1000);  // 180: CGST 90 + SGST 90
+    const auto karnataka = seed.invoice(b, "2026-05-11", 590);
+    seed.invoice_line(karnataka, p, 1, 500);  // 90 IGST
+    const auto unknown = seed.invoice(b, "2026-05-12", 118);
+    seed.invoice_line(unknown, p, 1, 100);  // 18, no place of supply: CGST + SGST
+    c.exec("UPDATE invoices SET place_of_supply = '27' WHERE id = ?", {local});
+    c.exec("UPDATE invoices SET place_of_supply = '29' WHERE id = ?", {karnataka});
+    const auto delhi = *db::get_or_create_party("VENDOR", "Delhi Supplies", "", "", "", "07BBBPK9876L2ZX");
+    const auto pune = *db::get_or_create_party("VENDOR", "Pune Supplies", "", "", "", "27AABCS1234M1ZC");
+    const auto from_delhi = seed.purchase(b, "2026-05-13", 2360, "PAID", "Cash", {}, "Delhi Supplies");
+    seed.purchase_line(from_delhi, p, 1, 2000, 18);  // 360 IGST
+    const auto from_pune = seed.purchase(b, "2026-05-14", 1180, "PAID", "Cash", {}, "Pune Supplies");
+    seed.purchase_line(from_pune, p, 1, 1000, 18);  // 180: 90 + 90
+    c.exec("UPDATE purchases SET party_id = ? WHERE id = ?", {delhi, from_delhi});
+    c.exec("UPDATE purchases SET party_id = ? WHERE id = ?", {pune, from_pune});
+
+    const auto r = gst(b, GstScope::AsInvoiced);
+    EXPECT_EQ(utils::gst_output_line(r), "Output GST: Rs. 288.00  (CGST 99.00 | SGST 99.00 | IGST 90.00)");
+    EXPECT_EQ(utils::gst_input_line(r), "Input GST (ITC): Rs. 540.00  (CGST 90.00 | SGST 90.00 | IGST 360.00)");
+    EXPECT_EQ(utils::gst_net_line(r), "Net GST Payable: Rs. -252.00  (CGST 9.00 | SGST 9.00 | IGST -270.00)");
+    ASSERT_EQ(r.purchases.size(), 2u);
+    EXPECT_EQ(utils::gst_purchase_cells(r.purchases[0]),
+              (std::vector<std::string>{std::to_string(from_pune), "Pune Supplies", "2026-05-14", "1,180.00", "90.00",
+                                        "90.00", "0.00", "180.00"}));
+    EXPECT_EQ(utils::gst_purchase_cells(r.purchases[1]),
+              (std::vector<std::string>{std::to_string(from_delhi), "Delhi Supplies", "2026-05-13", "2,360.00",
+                                        "0.00", "0.00", "360.00", "360.00"}));
+    // The same totals as the fixed scopes.
+    EXPECT_DOUBLE_EQ(r.output.total, gst(b, GstScope::IntraState).output.total);
+    EXPECT_DOUBLE_EQ(r.input.total, gst(b, GstScope::InterState).input.total);
+}
+
 TEST_F(ReportFiguresTest, ScopesAreOneTable) {
-    ASSERT_EQ(utils::gst_scopes().size(), 2u);
-    EXPECT_STREQ(utils::gst_scopes()[0].label, "Intra-State (CGST+SGST)");
-    EXPECT_STREQ(utils::gst_scopes()[1].label, "Inter-State (IGST)");
+    ASSERT_EQ(utils::gst_scopes().size(), 3u);
+    EXPECT_STREQ(utils::gst_scopes()[0].label, "As invoiced");
+    EXPECT_STREQ(utils::gst_scopes()[1].label, "Intra-State (CGST+SGST)");
+    EXPECT_STREQ(utils::gst_scopes()[2].label, "Inter-State (IGST)");
     for (const auto& s : utils::gst_scopes()) {
         EXPECT_EQ(utils::gst_scope_named(s.label), s.scope);
         EXPECT_EQ(&utils::gst_scope(s.scope), &s);

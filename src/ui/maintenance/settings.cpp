@@ -195,7 +195,8 @@ Settings::Settings(QWidget* parent) : QFrame(parent) {
         business_ids_.push_back(id);
         businesses_[id] = {q(row[col::NAME]), or_default(q(row[col::INVOICE_TEMPLATE]), DEFAULT_TEMPLATE),
                            or_default(q(row[col::THERMAL_PAPER_MM]), DEFAULT_THERMAL),
-                           or_default(q(row[col::GREEN_GRID_COLOR]), DEFAULT_GREEN), q(row[col::LOGO_PATH])};
+                           or_default(q(row[col::GREEN_GRID_COLOR]), DEFAULT_GREEN), q(row[col::LOGO_PATH]),
+                           q(row[col::INVOICE_PREFIX])};
     }
 
     build_business_defaults(body);
@@ -310,6 +311,10 @@ void Settings::build_invoice_settings(QWidget* body) {
     thermal_paper_ = read_only_combo(card, "thermal_paper", {"80mm", "58mm"});
     currency_ = line_edit(card, "currency");
     currency_->setText(q(utils::get_currency_symbol()));
+    // Invoice numbers read "<prefix>/<yy-yy>/<nnnn>", one series per business and year.
+    invoice_prefix_ = line_edit(card, "invoice_prefix");
+    invoice_prefix_->setMaxLength(static_cast<int>(db::INVOICE_PREFIX_MAX));
+    add_placeholder(invoice_prefix_, "e.g. SMG");
 
     green_grid_ = read_only_combo(card, "green_grid");
     for (const auto& choice : green_grid_choices())
@@ -344,7 +349,7 @@ void Settings::build_invoice_settings(QWidget* body) {
     options_row->addStretch(1);
     card->layout()->addWidget(options);
 
-    field_row(card, {{"Green Grid", green_grid_}}, {swatch_, preview, save});
+    field_row(card, {{"Invoice Prefix", invoice_prefix_}, {"Green Grid", green_grid_}}, {swatch_, preview, save});
 
     active_printer_ = card_label(card, "active_printer", 10, false);
     auto* test = button(card, "Test Print", "test_print");
@@ -367,6 +372,7 @@ void Settings::load_invoice_settings() {
     const BusinessCopy& copy = businesses_[*business];
     if (!select_text(template_, copy.invoice_template)) template_->setCurrentText(DEFAULT_TEMPLATE);
     if (!select_text(thermal_paper_, copy.thermal_paper)) thermal_paper_->setCurrentText(DEFAULT_THERMAL);
+    invoice_prefix_->setText(copy.invoice_prefix);
     // A colour that is none of the choices leaves the previous choice (Green at first).
     for (int i = 0; i < green_grid_->count(); ++i)
         if (green_grid_->itemData(i).toString().compare(copy.green_grid_color.trimmed(), Qt::CaseInsensitive) == 0)
@@ -397,11 +403,17 @@ void Settings::save_invoice_settings() {
         const QString template_name = or_default(template_->currentText(), DEFAULT_TEMPLATE);
         const QString thermal = or_default(thermal_paper_->currentText(), DEFAULT_THERMAL);
         const QString color = chosen_color();
+        const QString prefix = invoice_prefix_->text().trimmed();
+        if (const std::string problem = db::check_invoice_prefix(s(prefix)); !problem.empty()) {
+            show_error("Validation Error", q(problem), this);
+            return;
+        }
         if (!run_store_save(this, "Save Failed", "The invoice settings were not saved. ", [&] {
-                db::update_business_invoice_settings(*business, s(template_name), s(thermal), s(color));
+                db::update_business_invoice_settings(*business, s(template_name), s(thermal), s(color), s(prefix));
             }))
             return;
         BusinessCopy& copy = businesses_[*business];
+        copy.invoice_prefix = prefix;
         copy.invoice_template = template_name;
         copy.thermal_paper = thermal;
         copy.green_grid_color = color;

@@ -50,7 +50,7 @@ public:
 private:
     // What the page read of each business when it opened (and keeps after its own saves).
     struct BusinessCopy {
-        QString name, invoice_template, thermal_paper, green_grid_color, logo_path;
+        QString name, invoice_template, thermal_paper, green_grid_color, logo_path, invoice_prefix;
     };
 
     void build_business_defaults(QWidget* body);
@@ -76,6 +76,7 @@ private:
     QComboBox* template_ = nullptr;
     QComboBox* thermal_paper_ = nullptr;
     QLineEdit* currency_ = nullptr;
+    QLineEdit* invoice_prefix_ = nullptr;
     QCheckBox* bw_mode_ = nullptr;
     QCheckBox* branding_ = nullptr;
     QCheckBox* half_page_ = nullptr;

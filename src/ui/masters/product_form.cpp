@@ -136,8 +136,9 @@ ImportRow read_import_row(const RowReader& r) {
     if (out.type.isEmpty()) out.type = "PRODUCT";
     const QString barcode = r.text({"barcode"});
     if (!barcode.isEmpty()) out.barcode = s(barcode);
-    const QString hsn = r.text({"hsn", "hsn_code", "hsn code", "hsn/sac", "hsn_sac", "sac"});
-    if (!hsn.isEmpty()) out.hsn_sac = s(hsn);
+    const std::string hsn =
+        utils::hsn_from_sheet(s(r.text({"hsn", "hsn_code", "hsn code", "hsn/sac", "hsn_sac", "sac"})));
+    if (!hsn.empty()) out.hsn_sac = hsn;
     out.sell_price = r.number({"sell_price", "sell price", "selling_price", "selling price"}, 0);
     out.purchase_price = r.number({"purchase_price", "purchase price", "cost_price", "cost price"}, 0);
     // A whole number: the fraction is dropped, so only values of at least 1 in size mean yes.

@@ -135,7 +135,7 @@ void clear_box(QVBoxLayout* box) {
 }
 
 const std::vector<ColumnSpec> RECENT_COLUMNS = {
-    {"ID", 80, Qt::AlignCenter},  {"Customer", 220, LEFT},         {"Date", 120, Qt::AlignCenter},
+    {"Invoice No", 130, Qt::AlignCenter}, {"Customer", 200, LEFT},  {"Date", 110, Qt::AlignCenter},
     {"Amount", 120, RIGHT},       {"Status", 100, Qt::AlignCenter},
 };
 
@@ -516,7 +516,7 @@ void Dashboard::filter_recent() {
     const QString needle = get_widget_text(search_).toLower();
     std::vector<QStringList> shown;
     for (const auto& r : recent_) {
-        const QStringList values = {as_read(r[rc::ID]), q(r[rc::CUSTOMER_NAME]), q(r[rc::INVOICE_DATE]),
+        const QStringList values = {q(r[rc::INVOICE_NUMBER]), q(r[rc::CUSTOMER_NAME]), q(r[rc::INVOICE_DATE]),
                                     amount_text(r[rc::TOTAL_AMOUNT]), q(r[rc::STATUS])};
         if (needle.isEmpty() || values.join(QLatin1Char(' ')).toLower().contains(needle)) shown.push_back(values);
     }

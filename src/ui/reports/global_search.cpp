@@ -153,7 +153,7 @@ GlobalSearch::GlobalSearch(QWidget* main_window, const QString& query, const std
     namespace pc = db::party_col;
     invoice_rows_ = new SearchRowsModel(
         this,
-        {{"ID", 80, Qt::AlignCenter, [](const db::Row& r) { return as_read(r[ic::ID]); }},
+        {{"Invoice No", 130, Qt::AlignCenter, [](const db::Row& r) { return q(r[ic::INVOICE_NUMBER]); }},
          {"Business", 180, LEFT, [](const db::Row& r) { return q(r[ic::BUSINESS_NAME]); }},
          {"Customer", 180, LEFT, [](const db::Row& r) { return q(r[ic::CUSTOMER_NAME]); }},
          {"Date", 120, Qt::AlignCenter, [](const db::Row& r) { return q(r[ic::INVOICE_DATE]); }},
@@ -161,8 +161,8 @@ GlobalSearch::GlobalSearch(QWidget* main_window, const QString& query, const std
           [](const db::Row& r) { return q(utils::format_amount(r[ic::TOTAL_AMOUNT].to_double())); }},
          {"Status", 100, Qt::AlignCenter, [](const db::Row& r) { return q(r[ic::STATUS]); }}},
         [](const db::Row& r) {
-            return joined(r, {ic::ID, ic::BUSINESS_NAME, ic::CUSTOMER_NAME, ic::TOTAL_AMOUNT, ic::INVOICE_DATE,
-                              ic::STATUS});
+            return joined(r, {ic::INVOICE_NUMBER, ic::ID, ic::BUSINESS_NAME, ic::CUSTOMER_NAME, ic::TOTAL_AMOUNT,
+                              ic::INVOICE_DATE, ic::STATUS});
         });
     party_rows_ = new SearchRowsModel(
         this,

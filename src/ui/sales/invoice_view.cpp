@@ -183,7 +183,10 @@ void InvoiceView::load_invoice() {
     const QString paper = q(h.at("thermal_paper_mm")).trimmed();
     thermal_paper_ = paper.isEmpty() ? QStringLiteral("80mm") : paper;
 
-    title_->setText(QStringLiteral("Invoice #%1").arg(invoice_id_));
+    // The invoice's number (its id for one saved before numbers were given).
+    const QString title = QStringLiteral("Invoice #%1").arg(q(h.at("invoice_number")));
+    title_->setText(title);
+    setWindowTitle(title);
     badge_->setText(status);
     const QString color = badge_color(status);
     badge_->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 3px;"

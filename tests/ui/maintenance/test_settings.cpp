@@ -471,3 +471,35 @@ TEST_F(SettingsPageTest, TheWheelAnywhereScrollsThePageButAFocusedFieldKeepsItsT
 }
 
 }  // namespace
+
+// The invoice prefix is one of the business's invoice settings: shown per business, checked
+// (at most five letters, digits, "-" and "/") and saved with the others; it starts the next
+// invoice number.
+TEST_F(SettingsPageTest, TheInvoicePrefixIsCheckedAndSavedPerBusiness) {
+    const auto first = business("Sharma Medical", "Classic", "80mm");
+    const auto second = business("Other Shop", "Classic", "80mm");
+    show_page<ui::Settings>();
+    choose(box("invoice_business"), "Sharma Medical");
+    EXPECT_EQ(edit("invoice_prefix")->text(), "INV");  // the default
+    type(edit("invoice_prefix"), "S M");
+    click("save_invoice_settings");
+    EXPECT_EQ(last_box(), "Validation Error / An invoice prefix holds only letters, digits, \"-\" and \"/\".");
+    EXPECT_EQ(business_row(first)[db::business_col::INVOICE_PREFIX].to_text(), "INV");
+    type(edit("invoice_prefix"), " SMG ");
+    click("save_invoice_settings");
+    EXPECT_EQ(last_box(), "Saved / Invoice settings updated.");
+    EXPECT_EQ(business_row(first)[db::business_col::INVOICE_PREFIX].to_text(), "SMG");
+    EXPECT_EQ(business_row(second)[db::business_col::INVOICE_PREFIX].to_text(), "INV");
+    choose(box("invoice_business"), "Other Shop");
+    EXPECT_EQ(edit("invoice_prefix")->text(), "INV");
+    choose(box("invoice_business"), "Sharma Medical");
+    EXPECT_EQ(edit("invoice_prefix")->text(), "SMG");
+
+    db::InvoiceSaveRequest rq;
+    rq.business_id = first;
+    rq.customer_name = "Walk-in";
+    rq.invoice_date = "2026-05-15";
+    rq.status = "PAID";
+    rq.payment_mode = "Cash";
+    EXPECT_EQ(db::save_invoice(rq).invoice_number, "SMG/26-27/0001");
+}

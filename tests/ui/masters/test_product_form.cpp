@@ -580,3 +580,66 @@ TEST_F(ProductFormTest, ABadNumberCellStopsTheImportNamingRowAndColumn) {
     EXPECT_EQ(rows[0][db::product_col::NAME].to_text(), "Tea");
     EXPECT_EQ(table(page)->rowCount(), 1);
 }
+
+// The HSN/SAC field: digits only, 4, 6 or 8 for goods, 6 starting with 99 for services,
+// empty allowed; it is saved, shown again when the item is opened, and cleared.
+TEST_F(ProductFormTest, HsnSacIsCheckedSavedAndShownAgain) {
+    const auto b = make_business();
+    ProductForm* page = open_page<ProductForm>(*nav_);
+    type_into(page, "name", "Syrup");
+    type_into(page, "hsn_sac", "3004.90");
+    click(page, "save_product");
+    EXPECT_EQ(last().title, "Validation Error");
+    EXPECT_EQ(last().message, "An HSN/SAC code holds only digits.");
+    type_into(page, "hsn_sac", "998314");
+    click(page, "save_product");
+    EXPECT_EQ(last().message, "HSN codes of goods do not start with 99, which starts a service's SAC code.");
+    type_into(page, "hsn_sac", " 30049099 ");
+    click(page, "save_product");
+    ASSERT_EQ(last().message, "Product saved successfully");
+    EXPECT_EQ(find<QLineEdit>(page, "hsn_sac")->text(), "");
+
+    type_into(page, "name", "Consulting");
+    choose(page, "type", "SERVICE");
+    type_into(page, "price", "500");
+    type_into(page, "hsn_sac", "3004");
+    click(page, "save_product");
+    EXPECT_EQ(last().message, "A service's SAC code has 6 digits and starts with 99.");
+    type_into(page, "hsn_sac", "998222");
+    click(page, "save_product");
+    ASSERT_EQ(last().message, "Product saved successfully");
+
+    const db::Rows rows = db::fetch_products(b, false);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][db::product_col::HSN_SAC].to_text(), "30049099");
+    EXPECT_EQ(rows[1][db::product_col::HSN_SAC].to_text(), "998222");
+    page->open_row(row_of(page, "Syrup"));
+    EXPECT_EQ(find<QLineEdit>(page, "hsn_sac")->text(), "30049099");
+    type_into(page, "hsn_sac", "");
+    click(page, "update_product");
+    EXPECT_TRUE(db::fetch_products(b, false)[0][db::product_col::HSN_SAC].is_null());
+}
+
+// The import reads HSN/SAC under any of its headings (a number cell gets its leading zero
+// back) and stops at a row whose code the rules refuse.
+TEST_F(ProductFormTest, ImportReadsHsnSacUnderItsHeadings) {
+    const auto b = make_business();
+    ProductForm* page = open_page<ProductForm>(*nav_);
+    const char* headings[] = {"HSN", "hsn_code", "HSN/SAC", "SAC"};
+    for (const char* heading : headings) {
+        SCOPED_TRACE(heading);
+        const std::string name = std::string("Item ") + heading;
+        import(page, write_sheet("hsn.xlsx", {{t("Name"), t(heading)}, {t(name.c_str()), 402.0}}));
+        EXPECT_EQ(last().title, "Import Complete");
+        const auto p = *db::fetch_product_by_name(b, name);
+        EXPECT_EQ(p[db::product_col::HSN_SAC].to_text(), "0402");
+    }
+    import(page, write_sheet("sac.xlsx", {{t("Name"), t("Type"), t("SAC")},
+                                          {t("Audit"), t("SERVICE"), t("998222")},
+                                          {t("Tea"), t("PRODUCT"), t("12")}}));
+    EXPECT_EQ(last().title, "Import Failed");
+    EXPECT_EQ(last().message, "Row 3 (Tea) has an HSN/SAC code the rules refuse. A product's HSN code has 4, 6 or 8 "
+                              "digits. 1 products were imported before it.");
+    EXPECT_EQ((*db::fetch_product_by_name(b, "Audit"))[db::product_col::HSN_SAC].to_text(), "998222");
+    EXPECT_FALSE(db::fetch_product_by_name(b, "Tea"));
+}

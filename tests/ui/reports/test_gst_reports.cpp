@@ -21,6 +21,7 @@ namespace xlsx = utils::xlsx;
 
 namespace {
 
+const QString AS_INVOICED = "As invoiced";
 const QString INTRA = "Intra-State (CGST+SGST)";
 const QString INTER = "Inter-State (IGST)";
 
@@ -50,16 +51,17 @@ protected:
 
 }  // namespace
 
-TEST_F(GstReportsTest, OpensOnThisMonthInTheIntraStateScopeAndRefreshesOnce) {
+TEST_F(GstReportsTest, OpensOnThisMonthAsInvoicedAndRefreshesOnce) {
     const auto b = seed_business({.name = "Sharma Medicals"});
     LedgerSeed seed;
     seed.invoice_line(seed.invoice(b, "2026-05-10", 1180), seed.product(b, "Soap", 18), 2, 500);
     open();
     EXPECT_EQ(date("from")->text(), "2026-05-01");
     EXPECT_EQ(date("to")->text(), "2026-05-15");
-    EXPECT_EQ(box("scope")->currentText(), INTRA);
-    EXPECT_EQ(box("scope")->count(), 2);
-    EXPECT_EQ(box("scope")->itemText(1), INTER);
+    EXPECT_EQ(box("scope")->currentText(), AS_INVOICED);
+    EXPECT_EQ(box("scope")->count(), 3);
+    EXPECT_EQ(box("scope")->itemText(1), INTRA);
+    EXPECT_EQ(box("scope")->itemText(2), INTER);
     EXPECT_FALSE(box("business")->isEnabled());
     EXPECT_EQ(label("output_gst"), "Output GST: Rs. 180.00  (CGST 90.00 | SGST 90.00 | IGST 0.00)");
     EXPECT_TRUE(w<QLabel>("net_gst")->font().bold());
@@ -168,7 +170,7 @@ TEST_F(GstReportsTest, ExportsAfterAScopeAndDateChangeWithoutRefreshWriteTheRefr
     EXPECT_EQ(sheet_ab(temp("gst.xlsx"), "GST Summary"),
               (std::vector<P>{{"Business", "Sharma Medicals"},
                               {"Period", "2026-05-01 to 2026-05-15"},
-                              {"Scope", INTRA.toStdString()},
+                              {"Scope", AS_INVOICED.toStdString()},
                               {"", ""},
                               {"Output GST", "Output GST: Rs. 180.00  (CGST 90.00 | SGST 90.00 | IGST 0.00)"},
                               {"Input GST", "Input GST (ITC): Rs. 90.00  (CGST 45.00 | SGST 45.00 | IGST 0.00)"},
@@ -185,7 +187,7 @@ TEST_F(GstReportsTest, ExportsAfterAScopeAndDateChangeWithoutRefreshWriteTheRefr
     EXPECT_EQ(chooser_->requests[1].filter, "PDF Files (*.pdf)");
     const QStringList text = pdf_texts(temp("gst.pdf"));
     EXPECT_EQ(text.mid(0, 5), (QStringList{"GST Report", "Business: Sharma Medicals", "Period: 2026-05-01 to 2026-05-15",
-                                            "Scope: " + INTRA,
+                                            "Scope: " + AS_INVOICED,
                                             "Output GST: Rs. 180.00 (CGST 90.00 | SGST 90.00 | IGST 0.00)"}));
     EXPECT_EQ(text.back(), QString::number(bill) + " | Bharat Pharma | 2026-05-09 | 590.00 | 45.00 | 45.00 | 0.00 | 90.00");
 }

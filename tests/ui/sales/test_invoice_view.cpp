@@ -156,11 +156,12 @@ protected:
 TEST_F(InvoiceViewTest, WindowLabelsTableAndTotalEqualToTheDocument) {
     const auto id = make_invoice("PAID");
     auto* v = open_view(id);
-    EXPECT_EQ(v->windowTitle(), QString("Invoice #%1").arg(id));
+    // Saved through the form's save: shown by its number.
+    EXPECT_EQ(v->windowTitle(), "Invoice #INV/26-27/0001");
     EXPECT_EQ(v->size(), QSize(1000, 720));
     EXPECT_EQ(v->minimumSize(), v->maximumSize());  // not resizable
     EXPECT_TRUE(v->isWindow());
-    EXPECT_EQ(text_of(v, "title"), QString("Invoice #%1").arg(id));
+    EXPECT_EQ(text_of(v, "title"), "Invoice #INV/26-27/0001");
     EXPECT_EQ(text_of(v, "business_name"), "Asha Traders");
     EXPECT_EQ(text_of(v, "invoice_date"), "Date: 2026-05-14");
     EXPECT_EQ(text_of(v, "customer"), "Customer: Ravi Kumar");
