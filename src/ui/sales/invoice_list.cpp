@@ -46,7 +46,7 @@ std::vector<DocumentColumn> invoice_columns() {
     auto text = [](std::size_t pos) { return [pos](const db::Row& r) { return q(r[pos]); }; };
     return {
         {{}, QStringLiteral("Actions"), ACTIONS_COLUMN_WIDTH, CENTRE, false, {}},
-        {QStringLiteral("ID"), QStringLiteral("Invoice #"), 100, CENTRE, false, &InvoiceList::invoice_number},
+        {QStringLiteral("ID"), QStringLiteral("Invoice #"), 140, CENTRE, false, &InvoiceList::invoice_number},
         {QStringLiteral("Business"), QStringLiteral("Business"), 220, LEFT, true, text(col::BUSINESS_NAME)},
         {QStringLiteral("Customer"), QStringLiteral("Customer"), 220, LEFT, true, text(col::CUSTOMER_NAME)},
         amount_column(QStringLiteral("Amount"), QString::fromUtf8("Amount (\u20B9)"), 140, col::TOTAL_AMOUNT),
@@ -175,7 +175,8 @@ QString InvoiceList::whatsapp_label(const QString& stored) {
     return title_case(s);
 }
 
-QString InvoiceList::invoice_number(const db::Row& row) { return q(row[col::ID]); }
+// The number given at the first save; an invoice saved before numbers were given shows its id.
+QString InvoiceList::invoice_number(const db::Row& row) { return q(row[col::INVOICE_NUMBER]); }
 
 std::int64_t InvoiceList::invoice_id(int row) const { return shown_row(row)[col::ID].to_int(); }
 

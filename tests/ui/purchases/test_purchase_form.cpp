@@ -859,7 +859,15 @@ TEST_F(PurchaseFormTest, NewVendorWindowCreatesTheVendorAndFillsTheField) {
         EXPECT_TRUE(dlg->isVisible());
         QTest::keyClicks(dlg->findChild<QLineEdit*>("party_name"), "  Green Valley  ");
         QTest::keyClicks(dlg->findChild<QLineEdit*>("party_phone"), " 98450 31726 ");
-        QTest::keyClicks(dlg->findChild<QLineEdit*>("party_gstin"), "29ABCDE1234F1Z5");
+        // A GSTIN whose check character is wrong is refused and the window stays; its state
+        // follows the GSTIN's first two digits.
+        auto* gstin = dlg->findChild<QLineEdit*>("party_gstin");
+        QTest::keyClicks(gstin, "29ABCDE1234F1Z5");
+        EXPECT_EQ(dlg->findChild<QComboBox*>("party_state")->currentText(), "Karnataka (29)");
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible());
+        gstin->clear();
+        QTest::keyClicks(gstin, "29aagcm5432q1zt");
         auto* credit = dlg->findChild<QLineEdit*>("party_credit_limit");
         credit->selectAll();
         QTest::keyClicks(credit, "lots");
@@ -872,11 +880,15 @@ TEST_F(PurchaseFormTest, NewVendorWindowCreatesTheVendorAndFillsTheField) {
     for (const char* l : {"Name *", "Phone", "Email", "Address", "GSTIN", "Credit Limit"}) EXPECT_TRUE(seen.contains(l)) << l;
     ASSERT_FALSE(boxes().empty());
     EXPECT_EQ(boxes().front().title + " / " + boxes().front().message, "Validation Error / Name is required.");
+    ASSERT_GE(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].message,
+              "The last character of this GSTIN should be W by the GSTIN check rule; look for a typing mistake.");
 
     const auto party = db::fetch_party_by_name("VENDOR", "Green Valley");
     ASSERT_TRUE(party);
     EXPECT_EQ((*party)[db::party_col::PHONE].to_text(), "98450 31726");
-    EXPECT_EQ((*party)[db::party_col::GSTIN].to_text(), "29ABCDE1234F1Z5");
+    EXPECT_EQ((*party)[db::party_col::GSTIN].to_text(), "29AAGCM5432Q1ZT");
+    EXPECT_EQ((*party)[db::party_col::STATE_CODE].to_text(), "29");
     EXPECT_DOUBLE_EQ((*party)[db::party_col::CREDIT_LIMIT].to_double(), 0);
     EXPECT_EQ(ui::get_widget_text(box("vendor")), "Green Valley");
     EXPECT_GE(box("vendor")->findText("Green Valley"), 0);  // the list was reloaded

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/invoice_save.h"
 #include "support/http_test_server.h"
 #include "support/seed.h"
 #include "support/test_env.h"
@@ -140,6 +141,26 @@ TEST_F(InvoiceListTest, SearchMatchesTheCustomerOrTheNumberInAnyCase) {
     search("");
     EXPECT_EQ(ids(), (QStringList{id_text(d), id_text(c), id_text(b), id_text(a)}));
     EXPECT_EQ(cards(), "Rs. 40.00 | Rs. 0.00 | Rs. 40.00");
+}
+
+// An invoice saved through the form's save shows the number it was given, and the search
+// matches it; one saved before numbers were given keeps showing its id.
+TEST_F(InvoiceListTest, TheListShowsAndSearchesTheInvoiceNumber) {
+    db::update_business_invoice_prefix(shop_, "ASH");
+    const Id older = add_invoice(shop_, "Ravi", 10, "2026-05-02");
+    db::InvoiceSaveRequest rq;
+    rq.business_id = shop_;
+    rq.customer_name = "Meera";
+    rq.invoice_date = "2026-05-03";
+    rq.status = "PAID";
+    rq.payment_mode = "Cash";
+    ASSERT_EQ(db::save_invoice(rq).invoice_number, "ASH/26-27/0001");
+    open();
+    EXPECT_EQ(ids(), (QStringList{"ASH/26-27/0001", id_text(older)}));
+    search("ash/26-27/0001");
+    EXPECT_EQ(ids(), QStringList{"ASH/26-27/0001"});
+    search("26-27");
+    EXPECT_EQ(ids(), QStringList{"ASH/26-27/0001"});
 }
 
 TEST_F(InvoiceListTest, SearchWaitsForTheLastKey) {
