@@ -146,6 +146,7 @@ TEST_F(PlainText, MarkupInRecordsIsShownAsTypedOnEveryPage) {
         {"balance_sheet", {}, {BUSINESS}},
         {"invoice_list", {}, {BUSINESS, CUSTOMER}},
         {"purchase_list", {}, {BUSINESS, VENDOR}},
+        {"settings", {}, {BUSINESS}},
     };
     for (const auto& v : visits) {
         SCOPED_TRACE(v.key);

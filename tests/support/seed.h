@@ -2,12 +2,17 @@
 // fields it cares about and leaves the rest at their defaults, e.g.
 //   seed_business({.name = "Shop", .gstin = "29ABCDE1234F1Z5"});
 //   seed_product({.business_id = b, .name = "Soap", .gst_rate = 18});
+//   seed_invoice({.business_id = b, .lines = {{product, 2, 50, 0, std::nullopt, 18}}});
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "db/invoice_save.h"
 #include "db/masters.h"
 
 namespace test_support {
@@ -77,6 +82,30 @@ struct PartySeed {
 inline std::int64_t seed_party(const PartySeed& p) {
     return db::get_or_create_party(p.type, p.name, p.phone, p.email, p.address, p.gstin, p.credit_limit, p.state_code)
         .value();
+}
+
+struct InvoiceSeed {
+    std::int64_t business_id = 0;
+    std::string customer_name = "Customer";
+    std::string invoice_date = "2026-05-14";
+    std::string status = "DRAFT";
+    bool gst_applicable = true;
+    std::vector<db::InvoiceSaveLine> lines;  // product, quantity, rate, discount %, batch, GST %
+};
+
+// A cash invoice saved through the sales store; its id (0, and a test failure, when refused).
+inline std::int64_t seed_invoice(const InvoiceSeed& i) {
+    db::InvoiceSaveRequest rq;
+    rq.business_id = i.business_id;
+    rq.customer_name = i.customer_name;
+    rq.invoice_date = i.invoice_date;
+    rq.status = i.status;
+    rq.payment_mode = "Cash";
+    rq.gst_applicable = i.gst_applicable;
+    rq.lines = i.lines;
+    const db::InvoiceSaveResult r = db::save_invoice(rq);
+    EXPECT_EQ(r.outcome, db::InvoiceSaveOutcome::Saved);
+    return r.outcome == db::InvoiceSaveOutcome::Saved ? r.invoice_id : 0;
 }
 
 }  // namespace test_support

@@ -3,14 +3,23 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 #include "db/db.h"
 
 namespace test_support {
 
 namespace fs = std::filesystem;
+
+std::string read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 TempDir::TempDir() {
     std::random_device rd;

@@ -14,6 +14,9 @@
 namespace test_support {
 
 // A new empty folder under the system's temporary folder, removed on destruction.
+// A file's whole content (empty when it cannot be read).
+std::string read_text_file(const std::filesystem::path& path);
+
 class TempDir {
 public:
     TempDir();

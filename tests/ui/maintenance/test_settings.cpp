@@ -13,10 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "db/db.h"
-#include "db/invoice_save.h"
 #include "support/page_test.h"
 #include "support/private_cups.h"
 #include "support/seed.h"
@@ -29,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::EnvGuard;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class SettingsPageTest : public test_support::PageTest {
 protected:
@@ -313,14 +304,11 @@ TEST_F(SettingsPageTest, PreviewShowsTheSampleThenTheLatestInvoice) {
     delete previews[0];
 
     const auto product = test_support::seed_product({.business_id = id, .name = "Rice", .type = "SERVICE"});
-    db::InvoiceSaveRequest rq;
-    rq.business_id = id;
-    rq.customer_name = "Ravi Kumar";
-    rq.invoice_date = "2026-05-14";
-    rq.status = "PAID";
-    rq.payment_mode = "Cash";
-    rq.lines = {{product, 3, 411.5, 0, std::nullopt, 0}};
-    ASSERT_EQ(db::save_invoice(rq).outcome, db::InvoiceSaveOutcome::Saved);
+    test_support::seed_invoice({.business_id = id,
+                                .customer_name = "Ravi Kumar",
+                                .status = "PAID",
+                                .gst_applicable = false,
+                                .lines = {{product, 3, 411.5, 0, std::nullopt, 0}}});
     choose(box("template"), "Classic");
     click("preview_template");
     previews = page()->findChildren<ui::InvoicePreview*>();
@@ -355,7 +343,7 @@ TEST_F(SettingsPageTest, TestPrintSendsTheTestPageToTheDefaultPrinter) {
 
     click("test_print");
     EXPECT_EQ(last_box(), "Test Print / Test print sent to the default printer.");
-    const std::string args = read_file(lp_args());
+    const std::string args = test_support::read_text_file(lp_args());
     ASSERT_EQ(args.rfind("--\n", 0), 0u) << args;
     EXPECT_TRUE(args.ends_with(".pdf\n")) << args;
     // The page that went to lp: one A4 page with the test text; the temporary file is gone.

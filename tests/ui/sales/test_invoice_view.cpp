@@ -19,7 +19,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -59,12 +58,7 @@ public slots:
     void open(const QUrl& url) { paths << url.toLocalFile(); }
 };
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_text_file;
 
 std::string pdfinfo(const QString& path) {
     QProcess p;
@@ -270,7 +264,7 @@ TEST_F(InvoiceViewTest, PrintHandsTheTemporaryPdfToThePrinter) {
     auto* v = open_view(make_invoice("PAID"));
     press(v, "print");
     EXPECT_TRUE(boxes().empty()) << last_box().toStdString();
-    const std::string args = read_file(lp_args());
+    const std::string args = read_text_file(lp_args());
     ASSERT_EQ(args.rfind("--\n", 0), 0u) << args;
     const QString pdf = QString::fromStdString(args.substr(3, args.size() - 4));
     EXPECT_TRUE(pdf.endsWith(".pdf"));
@@ -293,10 +287,7 @@ TEST_F(InvoiceViewTest, FailingConversionOpensTheHtmlAndNeverCallsThePrinter) {
     EXPECT_FALSE(fs::exists(lp_args()));
     ASSERT_EQ(opened_.paths.size(), 1);
     EXPECT_TRUE(opened_.paths[0].endsWith(".html"));
-    std::ifstream html(opened_.paths[0].toStdString());
-    std::ostringstream text;
-    text << html.rdbuf();
-    EXPECT_NE(text.str().find("Ravi Kumar"), std::string::npos);
+    EXPECT_NE(read_text_file(opened_.paths[0].toStdString()).find("Ravi Kumar"), std::string::npos);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // Export of the same reports it and opens the HTML as well.
@@ -559,7 +550,7 @@ TEST_F(InvoiceViewTest, SaveAndPrintOpensTheViewOverTheListAndPrints) {
     EXPECT_EQ(views[0]->parentWidget(), nav_.get());  // the form's container, not the form
     EXPECT_TRUE(views[0]->isVisible());
     EXPECT_EQ(test_support::find<QLabel>(views[0], "grand_total")->text(), "Total: Rs. 106.20");
-    EXPECT_NE(read_file(lp_args()).find(".pdf"), std::string::npos);
+    EXPECT_NE(read_text_file(lp_args()).find(".pdf"), std::string::npos);
     EXPECT_EQ(last_box(), "Success / Invoice saved successfully");
 }
 

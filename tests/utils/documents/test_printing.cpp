@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -25,12 +24,7 @@ namespace fs = std::filesystem;
 
 using test_support::EnvGuard;
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_text_file;
 
 class PrintingTest : public ::testing::Test {
 protected:
@@ -75,10 +69,12 @@ TEST_F(PrintingTest, SumatraGetsTheSilentCommandLineWithAnAbsolutePath) {
     EnvGuard env("SUMATRAPDF_PATH", sumatra.string());
 
     utils::print_file("invoice.pdf");
-    EXPECT_EQ(read(args_file("SumatraPDF.exe")), "-print-to-default\n-silent\n-exit-on-print\n" + pdf() + "\n");
+    EXPECT_EQ(read_text_file(args_file("SumatraPDF.exe")),
+              "-print-to-default\n-silent\n-exit-on-print\n" + pdf() + "\n");
 
     utils::print_file(pdf(), "Office Laser");
-    EXPECT_EQ(read(args_file("SumatraPDF.exe")), "-print-to\nOffice Laser\n-silent\n-exit-on-print\n" + pdf() + "\n");
+    EXPECT_EQ(read_text_file(args_file("SumatraPDF.exe")),
+              "-print-to\nOffice Laser\n-silent\n-exit-on-print\n" + pdf() + "\n");
 }
 
 TEST_F(PrintingTest, PreferenceComesFirstAndAMissingOneIsPassedOver) {
@@ -123,9 +119,9 @@ TEST_F(PrintingTest, HungSumatraIsStoppedAndReported) {
 TEST_F(PrintingTest, WithoutSumatraTheFileGoesToLp) {
     stand_in("lp");
     utils::print_file("invoice.pdf");
-    EXPECT_EQ(read(args_file("lp")), "--\n" + pdf() + "\n");
+    EXPECT_EQ(read_text_file(args_file("lp")), "--\n" + pdf() + "\n");
     utils::print_file(pdf(), "Office");
-    EXPECT_EQ(read(args_file("lp")), "-d\nOffice\n--\n" + pdf() + "\n");
+    EXPECT_EQ(read_text_file(args_file("lp")), "-d\nOffice\n--\n" + pdf() + "\n");
 }
 
 TEST_F(PrintingTest, LpFailureTexts) {
@@ -162,6 +158,6 @@ TEST(RealCups, DefaultPrinterAndAPrintedJob) {
     utils::print_file(pdf.string(), "Office_PDF");
     const auto jobs = cups.jobs(2);
     ASSERT_EQ(jobs.size(), 2u);
-    for (const auto& job : jobs) EXPECT_EQ(read(job), bytes);
+    for (const auto& job : jobs) EXPECT_EQ(read_text_file(job), bytes);
     EXPECT_EQ(error_of([&] { utils::print_file(pdf.string(), "No_Such_Queue"); }).rfind("lp failed with code 1: ", 0), 0u);
 }

@@ -6,7 +6,6 @@
 #include <QImage>
 
 #include "db/db.h"
-#include "db/invoice_save.h"
 #include "support/seed.h"
 #include "support/test_env.h"
 #include "utils/documents/template_preview.h"
@@ -30,17 +29,10 @@ protected:
     }
     // One line: quantity x rate at 18 % GST.
     std::int64_t invoice(const std::string& date, double qty, double rate, const std::string& customer) {
-        db::InvoiceSaveRequest rq;
-        rq.business_id = business_;
-        rq.customer_name = customer;
-        rq.invoice_date = date;
-        rq.status = "DRAFT";
-        rq.payment_mode = "Cash";
-        rq.gst_applicable = true;
-        rq.lines = {{product_, qty, rate, 0, std::nullopt, 18}};
-        const auto r = db::save_invoice(rq);
-        EXPECT_EQ(r.outcome, db::InvoiceSaveOutcome::Saved);
-        return r.invoice_id;
+        return test_support::seed_invoice({.business_id = business_,
+                                           .customer_name = customer,
+                                           .invoice_date = date,
+                                           .lines = {{product_, qty, rate, 0, std::nullopt, 18}}});
     }
     utils::TemplatePreviewRequest request(std::optional<std::int64_t> id, const std::string& name = "Asha Traders") {
         utils::TemplatePreviewRequest rq;
