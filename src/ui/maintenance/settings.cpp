@@ -255,9 +255,17 @@ void Settings::build_financial_year(QWidget* body) {
     field_row(card, {{"Start Date", fy_start_}, {"End Date", fy_end_}}, {create_fy});
     note(card, QString::fromUtf8("Default FY (India): April 1 \u2013 March 31"), "fy_note");
 
-    connect(fy_business_, &QComboBox::currentIndexChanged, this, &Settings::load_financial_years);
+    connect(fy_business_, &QComboBox::currentIndexChanged, this, &Settings::choose_fy_business);
     connect(create_fy, &QPushButton::clicked, this, &Settings::create_financial_year);
+    choose_fy_business();
+}
+
+void Settings::choose_fy_business() {
     load_financial_years();
+    // The Indian year that contains today, whatever the business's own start.
+    const db::FinancialYear year = db::financial_year_for(today_iso(), 4, 1);
+    fy_start_->setDate(QDate::fromString(q(year.start_date), Qt::ISODate));
+    fy_end_->setDate(QDate::fromString(q(year.end_date), Qt::ISODate));
 }
 
 void Settings::load_financial_years() {
@@ -266,10 +274,6 @@ void Settings::load_financial_years() {
         for (const db::Row& row : db::fetch_financial_years(*business))
             existing_fy_->addItem(q(row[db::financial_year_col::LABEL]));
     if (existing_fy_->count() > 0) existing_fy_->setCurrentIndex(0);
-    // The Indian year that contains today, whatever the business's own start.
-    const db::FinancialYear year = db::financial_year_for(today_iso(), 4, 1);
-    fy_start_->setDate(QDate::fromString(q(year.start_date), Qt::ISODate));
-    fy_end_->setDate(QDate::fromString(q(year.end_date), Qt::ISODate));
 }
 
 void Settings::create_financial_year() {

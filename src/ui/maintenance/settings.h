@@ -32,6 +32,8 @@ public:
     static const std::vector<GreenGridChoice>& green_grid_choices();
 
     void save_default_business();
+    // Lists the chosen business's years and proposes the Indian year containing today.
+    void choose_fy_business();
     void load_financial_years();
     void create_financial_year();
     void load_invoice_settings();

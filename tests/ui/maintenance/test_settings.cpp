@@ -170,16 +170,32 @@ TEST_F(SettingsPageTest, TheProposedYearIsTheIndianYearContainingToday) {
     }
 }
 
+TEST_F(SettingsPageTest, ChoosingABusinessListsItsYearsAndProposesTheYearAgain) {
+    business("Asha Traders");
+    const auto second = business("Ravi Stores");
+    db::add_financial_year(second, "2024-25", "2024-04-01", "2025-03-31");
+    db::add_financial_year(second, "2025-26", "2025-04-01", "2026-03-31");
+    show_page<ui::Settings>();
+    EXPECT_EQ(box("existing_fy")->count(), 0);
+    type(date("fy_start"), "2020-01-01");
+    choose(box("fy_business"), "Ravi Stores");
+    EXPECT_EQ(items("existing_fy"), (QStringList{"2025-26", "2024-25"}));  // newest start first
+    EXPECT_EQ(box("existing_fy")->currentText(), "2025-26");
+    EXPECT_EQ(date("fy_start")->text(), "2026-04-01");
+    EXPECT_EQ(date("fy_end")->text(), "2027-03-31");
+}
+
 TEST_F(SettingsPageTest, CreatingAFinancialYearTwiceKeepsOneRow) {
     const auto id = business("Asha Traders");
     db::add_financial_year(id, "2024-25", "2024-04-01", "2025-03-31");
     show_page<ui::Settings>();
     EXPECT_EQ(items("existing_fy"), QStringList{"2024-25"});
+    type(date("fy_start"), "2025-04-01");
+    type(date("fy_end"), "2026-03-31");
     for (int i = 0; i < 2; ++i) {
-        type(date("fy_start"), "2025-04-01");
-        type(date("fy_end"), "2026-03-31");
         click("create_fy");
         EXPECT_EQ(last_box(), "Saved / Financial Year 2025-26 created.");
+        EXPECT_EQ(date("fy_start")->text(), "2025-04-01");  // the dates stay for the next try
     }
     EXPECT_EQ(boxes().size(), 2u);
     EXPECT_EQ(items("existing_fy"), (QStringList{"2025-26", "2024-25"}));
