@@ -3,7 +3,11 @@
 // id (0 for all businesses).
 #include "db/ledger.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <variant>
+#include <vector>
 
 #include "db/money.h"
 
@@ -97,26 +101,31 @@ constexpr LedgerBranch kLedgerBranches[] = {
      "t.transfer_date", "'Cash'", "t.business_id"},
 };
 
+// One branch's entries: its seven ledger fields, then its place k when given (which orders the
+// entries of one date in the union). With filtered, the branch also takes the parameters ?1
+// first date and ?2 last date (NULL: no limit), ?3 payment mode compared ignoring case (NULL:
+// every mode) and ?4 business id (0: every business).
+std::string branch_sql(const LedgerBranch& b, bool filtered, std::optional<int> k) {
+    std::string sql = std::string("SELECT ") + b.select;
+    if (k) sql += ", " + std::to_string(*k);
+    sql += std::string(" FROM ") + b.from_where;
+    if (filtered) {
+        const std::string date = b.date;
+        sql += " AND (?1 IS NULL OR " + date + " >= ?1) AND (?2 IS NULL OR " + date + " <= ?2)";
+        sql += " AND (?3 IS NULL OR " + std::string(b.mode) + " = ?3 COLLATE NOCASE)";
+        sql += " AND (?4 = 0 OR " + std::string(b.business_id) + " = ?4)";
+    }
+    return sql;
+}
+
 // The entries of every branch as (source, ref_id, business, tdate, amount, payment_mode,
-// bank_account_id, k), k being the branch's place, which orders the entries of one date.
-// With filtered, every branch also takes the parameters ?1 first date and ?2 last date
-// (NULL: no limit), ?3 payment mode compared ignoring case (NULL: every mode) and ?4
-// business id (0: every business).
+// bank_account_id, k).
 std::string ledger_union(bool filtered) {
     std::string sql;
     int k = 0;
     for (const LedgerBranch& b : kLedgerBranches) {
         if (k > 0) sql += "\nUNION ALL\n";
-        sql += "SELECT ";
-        sql += b.select;
-        sql += ", " + std::to_string(k++) + " FROM ";
-        sql += b.from_where;
-        if (filtered) {
-            const std::string date = b.date;
-            sql += " AND (?1 IS NULL OR " + date + " >= ?1) AND (?2 IS NULL OR " + date + " <= ?2)";
-            sql += " AND (?3 IS NULL OR " + std::string(b.mode) + " = ?3 COLLATE NOCASE)";
-            sql += " AND (?4 = 0 OR " + std::string(b.business_id) + " = ?4)";
-        }
+        sql += branch_sql(b, filtered, k++);
     }
     return sql;
 }
@@ -127,22 +136,137 @@ std::string with_ledger(bool filtered) {
            ledger_union(filtered) + "\n)\n";
 }
 
-// Latest date first; within a date by branch, then highest ref_id first, so that the full
-// ledger and a filtered read list the entries they share in the same order.
-std::string ledger_sql(bool filtered) {
-    return with_ledger(filtered) +
-           "SELECT source, ref_id, business, tdate, amount, payment_mode, bank_account_id FROM ledger"
-           " ORDER BY tdate DESC, k, ref_id DESC";
+// Each branch as a statement of its own (its table read in stored order, nothing sorted).
+std::vector<std::string> branch_statements(bool filtered) {
+    std::vector<std::string> out;
+    for (const LedgerBranch& b : kLedgerBranches) out.push_back(branch_sql(b, filtered, std::nullopt));
+    return out;
 }
 
-const std::string& full_ledger_sql() {
-    static const std::string sql = ledger_sql(false);
+const std::vector<std::string>& full_branch_sql() {
+    static const std::vector<std::string> sql = branch_statements(false);
     return sql;
 }
 
-const std::string& filtered_ledger_sql() {
-    static const std::string sql = ledger_sql(true);
+const std::vector<std::string>& filtered_branch_sql() {
+    static const std::vector<std::string> sql = branch_statements(true);
     return sql;
+}
+
+// SQLite's order of two values (NULL, then numbers by value, then text byte by byte):
+// negative, zero or positive. Ledger values are never blobs.
+int compare_numbers(const Value& a, const Value& b) {
+    if (a.is_int() && b.is_int()) {
+        const auto x = std::get<std::int64_t>(a.storage()), y = std::get<std::int64_t>(b.storage());
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (a.is_real() && b.is_real()) {
+        const double x = std::get<double>(a.storage()), y = std::get<double>(b.storage());
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    // An integer against a real, compared exactly as SQLite does (no rounding of the integer).
+    const bool flip = a.is_real();
+    const std::int64_t i = std::get<std::int64_t>((flip ? b : a).storage());
+    const double r = std::get<double>((flip ? a : b).storage());
+    int c;
+    if (r < -9223372036854775808.0) c = 1;
+    else if (r >= 9223372036854775808.0) c = -1;
+    else {
+        const auto t = static_cast<std::int64_t>(r);
+        if (i != t) c = i < t ? -1 : 1;
+        else {
+            const double di = static_cast<double>(i);
+            c = di < r ? -1 : di > r ? 1 : 0;
+        }
+    }
+    return flip ? -c : c;
+}
+
+int type_rank(const Value& v) { return v.is_null() ? 0 : (v.is_int() || v.is_real()) ? 1 : 2; }
+
+int sqlite_compare(const Value& a, const Value& b) {
+    const int ra = type_rank(a), rb = type_rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 0) return 0;
+    if (ra == 1) return compare_numbers(a, b);
+    return std::get<std::string>(a.storage()).compare(std::get<std::string>(b.storage()));
+}
+
+// An entry's place in the ledger's order: latest tdate first; within a date by branch, then
+// highest ref_id first (the order ORDER BY tdate DESC, k, ref_id DESC gives the union). A
+// text date's first sixteen bytes are packed big-endian, so most comparisons are two integer
+// compares; a tie on them falls back to the whole values.
+struct EntryKey {
+    std::uint64_t head[2] = {0, 0};
+    const Value* date = nullptr;
+    const Value* ref = nullptr;
+    std::uint32_t row = 0;
+    std::uint8_t branch = 0;
+    std::uint8_t rank = 0;   // the date's type_rank
+    bool whole = false;      // a text date of at most sixteen bytes, wholly in head
+    std::uint8_t size = 0;   // its length then
+};
+
+EntryKey entry_key(const Row& r, std::uint32_t row, std::uint8_t branch) {
+    EntryKey k;
+    k.date = &r[ledger_col::TDATE];
+    k.ref = &r[ledger_col::REF_ID];
+    k.row = row;
+    k.branch = branch;
+    k.rank = static_cast<std::uint8_t>(type_rank(*k.date));
+    if (k.rank == 2) {
+        const std::string& t = std::get<std::string>(k.date->storage());
+        for (std::size_t i = 0; i < 16; ++i) {
+            const std::uint64_t byte = i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
+            k.head[i / 8] |= byte << (8 * (7 - i % 8));
+        }
+        k.whole = t.size() <= 16;
+        k.size = static_cast<std::uint8_t>(k.whole ? t.size() : 0);
+    }
+    return k;
+}
+
+// True when a comes before b.
+bool before(const EntryKey& a, const EntryKey& b) {
+    if (a.rank != b.rank) return a.rank > b.rank;
+    if (a.rank == 2 && (a.head[0] != b.head[0] || a.head[1] != b.head[1]))
+        return a.head[0] != b.head[0] ? a.head[0] > b.head[0] : a.head[1] > b.head[1];
+    if (a.rank != 0 && !(a.rank == 2 && a.whole && b.whole && a.size == b.size)) {
+        const int c = sqlite_compare(*a.date, *b.date);
+        if (c != 0) return c > 0;
+    }
+    if (a.branch != b.branch) return a.branch < b.branch;
+    if (a.ref->is_int() && b.ref->is_int())
+        return std::get<std::int64_t>(a.ref->storage()) > std::get<std::int64_t>(b.ref->storage());
+    return sqlite_compare(*a.ref, *b.ref) > 0;
+}
+
+// Every branch read on its own (plain scans of each table), the entries then put in the
+// ledger's order in memory: SQLite sorting the whole union took twice as long as reading it.
+Rows ledger_rows(const std::vector<std::string>& branches, const Params& params) {
+    auto c = get_connection();
+    std::vector<Rows> parts;
+    parts.reserve(branches.size());
+    std::size_t total = 0;
+    for (const std::string& sql : branches) {
+        parts.push_back(c.query(sql, params));
+        total += parts.back().size();
+    }
+    std::vector<EntryKey> keys;
+    keys.reserve(total);
+    Rows all;
+    all.reserve(total);
+    for (std::size_t b = 0; b < parts.size(); ++b)
+        for (Row& r : parts[b]) all.push_back(std::move(r));
+    std::uint32_t row = 0;
+    for (std::size_t b = 0; b < parts.size(); ++b)
+        for (std::size_t i = 0; i < parts[b].size(); ++i, ++row)
+            keys.push_back(entry_key(all[row], row, static_cast<std::uint8_t>(b)));
+    std::sort(keys.begin(), keys.end(), before);
+    Rows out;
+    out.reserve(total);
+    for (const EntryKey& k : keys) out.push_back(std::move(all[k.row]));
+    return out;
 }
 
 // The filtered entries summed per bank account and source, for the balances.
@@ -191,11 +315,11 @@ SELECT
 
 // ---- Ledger entries ---------------------------------------------------------
 
-Rows fetch_bank_transactions() { return rows_query(full_ledger_sql(), {}); }
+Rows fetch_bank_transactions() { return ledger_rows(full_branch_sql(), {}); }
 
 Rows fetch_ledger_entries(const std::optional<std::string>& start, const std::optional<std::string>& end,
                           const std::optional<std::string>& payment_mode, BusinessId business_id) {
-    return rows_query(filtered_ledger_sql(), {start, end, payment_mode, business_or_all(business_id)});
+    return ledger_rows(filtered_branch_sql(), {start, end, payment_mode, business_or_all(business_id)});
 }
 
 double ledger_signed_amount(std::string_view source, double amount) {

@@ -360,6 +360,73 @@ TEST_F(DbTest, LedgerOrdersEntriesOfOneDateByKindThenNewestFirst) {
     EXPECT_EQ(got, expected);
 }
 
+// The ledger is read branch by branch and ordered in memory; its order is the one SQLite gives
+// the union with ORDER BY tdate DESC, k, ref_id DESC (k the kind's place, the bank side of a
+// transfer before its cash side). The returned rows are put into a table with their kinds and
+// ordered by SQLite for the comparison, on many entries of few dates (and dates that are no
+// dates), full and filtered.
+TEST_F(DbTest, LedgerOrderIsSqlitesOrderOfTheUnion) {
+    LedgerSeed s;
+    const MixedLedger m = seed_mixed_ledger(s);
+    const char* dates[] = {"2025-02-01", "2025-02-01 ", "2025-2-1", "", "05/02/2025", "2025-02-01T10:00:00.000000",
+                           "2025-02-01T10:00:00.000001", "2025-02-011", "zzz", "2025-02-0"};
+    int i = 0;
+    for (const char* d : dates) {
+        for (int n = 0; n < 3; ++n, ++i) {
+            const Id biz = i % 2 ? m.depot : m.shop;
+            const Id bank = i % 2 ? m.depot_bank : m.shop_bank;
+            s.invoice(biz, d, 10 + i, "PAID", i % 3 ? "Cash" : "Online", bank);
+            s.purchase(biz, d, 20 + i, "PAID", i % 2 ? "Online" : "Cash", bank);
+            s.sales_return(biz, d, 3 + i, "Cash");
+            s.purchase_return(biz, d, 4 + i, "Online", bank);
+            s.expense(biz, d, 5 + i, i % 2 ? "Cash" : "Online", i % 2 ? test_support::OptId{} : bank);
+            s.adjustment(biz, d, "Add", 6 + i);
+            s.transfer(biz, d, 7 + i, i % 2 ? "CASH_TO_BANK" : "BANK_TO_CASH", bank);
+        }
+    }
+    auto& c = s.connection();
+    const auto kind = [](const db::Row& e) {
+        const std::string source = e[db::ledger_col::SOURCE].to_text();
+        const char* kinds[] = {"Invoice", "Purchase", "Sales Return", "Purchase Return", "Expense", "Cash Adjustment"};
+        for (int k = 0; k < 6; ++k)
+            if (source == kinds[k]) return k;
+        return e[db::ledger_col::PAYMENT_MODE].to_text() == "Online" ? 6 : 7;
+    };
+    const auto sqlite_order = [&](const db::Rows& rows) {
+        c.exec_script("DROP TABLE IF EXISTS got; CREATE TEMP TABLE got (pos INTEGER, k INTEGER, tdate, ref_id)");
+        for (size_t p = 0; p < rows.size(); ++p)
+            c.exec("INSERT INTO got VALUES (?, ?, ?, ?)", {static_cast<long long>(p), kind(rows[p]),
+                                                           rows[p][db::ledger_col::TDATE],
+                                                           rows[p][db::ledger_col::REF_ID]});
+        std::vector<std::int64_t> order;
+        for (const auto& r : c.query("SELECT pos FROM got ORDER BY tdate DESC, k, ref_id DESC"))
+            order.push_back(r[0].to_int());
+        return order;
+    };
+    const auto positions = [](size_t n) {
+        std::vector<std::int64_t> v(n);
+        for (size_t p = 0; p < n; ++p) v[p] = static_cast<std::int64_t>(p);
+        return v;
+    };
+    const db::Rows full = db::fetch_bank_transactions();
+    ASSERT_GT(full.size(), 300u);
+    EXPECT_EQ(sqlite_order(full), positions(full.size()));
+    using OptText = std::optional<std::string>;
+    const struct {
+        OptText start, end, mode;
+        test_support::OptId business;
+    } reads[] = {
+        {std::nullopt, std::nullopt, "Cash", std::nullopt},
+        {"2025-02-01", "2025-02-01T", "online", m.shop},
+        {"", "2025-02-01", std::nullopt, m.depot},
+    };
+    for (const auto& r : reads) {
+        const db::Rows got = db::fetch_ledger_entries(r.start, r.end, r.mode, r.business);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(sqlite_order(got), positions(got.size()));
+    }
+}
+
 // ---- Bank balances ------------------------------------------------------------------------
 
 TEST_F(DbTest, BankBalanceAddsOpeningsAndTheSignedBankEntriesUpToTheDate) {
