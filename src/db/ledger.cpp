@@ -58,47 +58,48 @@ struct LedgerBranch {
     const char* date;
     const char* mode;
     const char* business_id;
+    const char* id;
 };
 
 constexpr LedgerBranch kLedgerBranches[] = {
     {"'Invoice', i.id, b.name, i.invoice_date, i.total_amount, i.payment_mode, i.bank_account_id",
      "invoices i JOIN businesses b ON b.id = i.business_id"
      " WHERE i.status = 'PAID' AND i.payment_mode IS NOT NULL AND i.payment_mode <> ''",
-     "i.invoice_date", "i.payment_mode", "i.business_id"},
+     "i.invoice_date", "i.payment_mode", "i.business_id", "i.id"},
     {"'Purchase', p.id, b.name, p.purchase_date, p.total_amount, p.payment_mode, p.bank_account_id",
      "purchases p JOIN businesses b ON b.id = p.business_id"
      " WHERE p.status = 'PAID' AND p.payment_mode IS NOT NULL AND p.payment_mode <> ''",
-     "p.purchase_date", "p.payment_mode", "p.business_id"},
+     "p.purchase_date", "p.payment_mode", "p.business_id", "p.id"},
     {"'Sales Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id",
      "sales_returns r JOIN businesses b ON b.id = r.business_id"
      " WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''",
-     "r.return_date", "r.payment_mode", "r.business_id"},
+     "r.return_date", "r.payment_mode", "r.business_id", "r.id"},
     {"'Purchase Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id",
      "purchase_returns r JOIN businesses b ON b.id = r.business_id"
      " WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''",
-     "r.return_date", "r.payment_mode", "r.business_id"},
+     "r.return_date", "r.payment_mode", "r.business_id", "r.id"},
     {"'Expense', e.id, b.name, e.expense_date, e.amount, e.payment_mode, e.bank_account_id",
      "expenses e JOIN businesses b ON b.id = e.business_id"
      " WHERE e.payment_mode IS NOT NULL AND e.payment_mode <> ''",
-     "e.expense_date", "e.payment_mode", "e.business_id"},
+     "e.expense_date", "e.payment_mode", "e.business_id", "e.id"},
     {"'Cash Adjustment', a.id, b.name, a.adj_date,"
      " CASE WHEN a.adj_type = 'Reduce' THEN -a.amount ELSE a.amount END, 'Cash', NULL",
      "cash_adjustments a JOIN businesses b ON b.id = a.business_id WHERE 1", "a.adj_date", "'Cash'",
-     "a.business_id"},
+     "a.business_id", "a.id"},
     // The bank side of a transfer.
     {"'Transfer', t.id, b.name, t.transfer_date,"
      " CASE WHEN t.direction IN ('CASH_TO_BANK', 'LOAN_TO_BANK') THEN t.amount ELSE -t.amount END,"
      " 'Online', t.bank_account_id",
      "cash_bank_transfers t JOIN businesses b ON b.id = t.business_id"
      " WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_BANK', 'BANK_TO_LOAN')",
-     "t.transfer_date", "'Online'", "t.business_id"},
+     "t.transfer_date", "'Online'", "t.business_id", "t.id"},
     // The cash side of a transfer.
     {"'Transfer', t.id, b.name, t.transfer_date,"
      " CASE WHEN t.direction IN ('BANK_TO_CASH', 'LOAN_TO_CASH') THEN t.amount ELSE -t.amount END,"
      " 'Cash', NULL",
      "cash_bank_transfers t JOIN businesses b ON b.id = t.business_id"
      " WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_CASH', 'CASH_TO_LOAN')",
-     "t.transfer_date", "'Cash'", "t.business_id"},
+     "t.transfer_date", "'Cash'", "t.business_id", "t.id"},
 };
 
 // One branch's entries: its seven ledger fields, then its place k when given (which orders the
@@ -136,10 +137,12 @@ std::string with_ledger(bool filtered) {
            ledger_union(filtered) + "\n)\n";
 }
 
-// Each branch as a statement of its own (its table read in stored order, nothing sorted).
+// Each branch as a statement of its own, newest row first: its table read backwards in stored
+// order, which is close to the ledger's order and costs no sorting in SQLite.
 std::vector<std::string> branch_statements(bool filtered) {
     std::vector<std::string> out;
-    for (const LedgerBranch& b : kLedgerBranches) out.push_back(branch_sql(b, filtered, std::nullopt));
+    for (const LedgerBranch& b : kLedgerBranches)
+        out.push_back(branch_sql(b, filtered, std::nullopt) + " ORDER BY " + b.id + " DESC");
     return out;
 }
 
@@ -198,24 +201,21 @@ int sqlite_compare(const Value& a, const Value& b) {
 // compares; a tie on them falls back to the whole values.
 struct EntryKey {
     std::uint64_t head[2] = {0, 0};
-    const Value* date = nullptr;
-    const Value* ref = nullptr;
-    std::uint32_t row = 0;
+    Row* row = nullptr;
     std::uint8_t branch = 0;
     std::uint8_t rank = 0;   // the date's type_rank
     bool whole = false;      // a text date of at most sixteen bytes, wholly in head
     std::uint8_t size = 0;   // its length then
 };
 
-EntryKey entry_key(const Row& r, std::uint32_t row, std::uint8_t branch) {
+EntryKey entry_key(Row& r, std::uint8_t branch) {
     EntryKey k;
-    k.date = &r[ledger_col::TDATE];
-    k.ref = &r[ledger_col::REF_ID];
-    k.row = row;
+    k.row = &r;
     k.branch = branch;
-    k.rank = static_cast<std::uint8_t>(type_rank(*k.date));
+    const Value& date = r[ledger_col::TDATE];
+    k.rank = static_cast<std::uint8_t>(type_rank(date));
     if (k.rank == 2) {
-        const std::string& t = std::get<std::string>(k.date->storage());
+        const std::string& t = std::get<std::string>(date.storage());
         for (std::size_t i = 0; i < 16; ++i) {
             const std::uint64_t byte = i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
             k.head[i / 8] |= byte << (8 * (7 - i % 8));
@@ -227,45 +227,54 @@ EntryKey entry_key(const Row& r, std::uint32_t row, std::uint8_t branch) {
 }
 
 // True when a comes before b.
-bool before(const EntryKey& a, const EntryKey& b) {
+inline bool before(const EntryKey& a, const EntryKey& b) {
     if (a.rank != b.rank) return a.rank > b.rank;
     if (a.rank == 2 && (a.head[0] != b.head[0] || a.head[1] != b.head[1]))
         return a.head[0] != b.head[0] ? a.head[0] > b.head[0] : a.head[1] > b.head[1];
     if (a.rank != 0 && !(a.rank == 2 && a.whole && b.whole && a.size == b.size)) {
-        const int c = sqlite_compare(*a.date, *b.date);
+        const int c = sqlite_compare((*a.row)[ledger_col::TDATE], (*b.row)[ledger_col::TDATE]);
         if (c != 0) return c > 0;
     }
     if (a.branch != b.branch) return a.branch < b.branch;
-    if (a.ref->is_int() && b.ref->is_int())
-        return std::get<std::int64_t>(a.ref->storage()) > std::get<std::int64_t>(b.ref->storage());
-    return sqlite_compare(*a.ref, *b.ref) > 0;
+    const Value& ra = (*a.row)[ledger_col::REF_ID];
+    const Value& rb = (*b.row)[ledger_col::REF_ID];
+    if (ra.is_int() && rb.is_int()) return std::get<std::int64_t>(ra.storage()) > std::get<std::int64_t>(rb.storage());
+    return sqlite_compare(ra, rb) > 0;
 }
 
-// Every branch read on its own (plain scans of each table), the entries then put in the
-// ledger's order in memory: SQLite sorting the whole union took twice as long as reading it.
+// Every branch read on its own, newest row first, each then put in the ledger's order (most
+// often it is already) and the branches merged: SQLite sorting the whole union took longer
+// than reading it.
 Rows ledger_rows(const std::vector<std::string>& branches, const Params& params) {
     auto c = get_connection();
     std::vector<Rows> parts;
     parts.reserve(branches.size());
+    for (const std::string& sql : branches) parts.push_back(c.query(sql, params));
+
+    const auto by_order = [](const EntryKey& a, const EntryKey& b) { return before(a, b); };
+    std::vector<std::vector<EntryKey>> runs(parts.size());
     std::size_t total = 0;
-    for (const std::string& sql : branches) {
-        parts.push_back(c.query(sql, params));
-        total += parts.back().size();
+    for (std::size_t b = 0; b < parts.size(); ++b) {
+        runs[b].reserve(parts[b].size());
+        for (Row& r : parts[b]) runs[b].push_back(entry_key(r, static_cast<std::uint8_t>(b)));
+        if (!std::is_sorted(runs[b].begin(), runs[b].end(), by_order)) std::sort(runs[b].begin(), runs[b].end(), by_order);
+        total += runs[b].size();
     }
-    std::vector<EntryKey> keys;
-    keys.reserve(total);
-    Rows all;
-    all.reserve(total);
-    for (std::size_t b = 0; b < parts.size(); ++b)
-        for (Row& r : parts[b]) all.push_back(std::move(r));
-    std::uint32_t row = 0;
-    for (std::size_t b = 0; b < parts.size(); ++b)
-        for (std::size_t i = 0; i < parts[b].size(); ++i, ++row)
-            keys.push_back(entry_key(all[row], row, static_cast<std::uint8_t>(b)));
-    std::sort(keys.begin(), keys.end(), before);
+    // The runs' heads in a heap, the one that comes first on top.
+    std::vector<std::pair<std::size_t, std::size_t>> heads;  // (run, position)
+    const auto later = [&](const auto& x, const auto& y) { return before(runs[y.first][y.second], runs[x.first][x.second]); };
+    for (std::size_t b = 0; b < runs.size(); ++b)
+        if (!runs[b].empty()) heads.emplace_back(b, 0);
+    std::make_heap(heads.begin(), heads.end(), later);
     Rows out;
     out.reserve(total);
-    for (const EntryKey& k : keys) out.push_back(std::move(all[k.row]));
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        auto& [run, pos] = heads.back();
+        out.push_back(std::move(*runs[run][pos].row));
+        if (++pos < runs[run].size()) std::push_heap(heads.begin(), heads.end(), later);
+        else heads.pop_back();
+    }
     return out;
 }
 
