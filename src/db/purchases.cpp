@@ -174,14 +174,13 @@ std::int64_t add_purchase_item(std::int64_t purchase_id, std::int64_t product_id
 
 Rows fetch_purchases() {
     auto c = get_connection();
-    // The sell totals come from one grouped pass over all lines: purchase_items has no index on
-    // purchase_id, so a per-purchase subquery would scan every line once per purchase.
+    // Each bill's sell total from its own lines through the lines-of-a-bill index, added in
+    // stored order as the grouped pass over every line added them; it saves that pass's
+    // materialised table and the index SQLite built over it for every read.
     return c.query(
         "SELECT p.id, b.name, p.vendor_name, p.purchase_date, p.total_amount, p.status, p.due_date, "
-        "COALESCE(s.sell_total, 0) "
+        "COALESCE((SELECT SUM(quantity * sell_price) FROM purchase_items WHERE purchase_id = p.id), 0) "
         "FROM purchases p JOIN businesses b ON b.id = p.business_id "
-        "LEFT JOIN (SELECT purchase_id, SUM(quantity * sell_price) AS sell_total FROM purchase_items "
-        "GROUP BY purchase_id) s ON s.purchase_id = p.id "
         "ORDER BY p.id DESC");
 }
 
