@@ -181,6 +181,18 @@ std::string place_or(const std::string& place, const std::string& fallback) {
     return p.empty() ? fallback : p;
 }
 
+// A document's buyer, place of supply and rounded items; its section is the caller's.
+Doc document_of(const std::string& state, const std::string& gstin, const std::string& place,
+                const std::vector<Line>& lines) {
+    Doc d;
+    d.ctin = upper_trimmed(gstin);
+    d.pos = place_or(place, state);
+    d.inter = !state.empty() && d.pos != state;
+    d.items = items_of(lines, d.inter);
+    d.value = value_of(d.items);
+    return d;
+}
+
 }  // namespace model_detail
 
 Model build_model(const Input& input) {
@@ -198,13 +210,8 @@ Model build_model(const Input& input) {
             m.without_gst.push_back(&inv);
             continue;
         }
-        Doc d;
+        Doc d = document_of(m.state, inv.customer_gstin, inv.place_of_supply, inv.lines);
         d.invoice = &inv;
-        d.ctin = upper_trimmed(inv.customer_gstin);
-        d.pos = place_or(inv.place_of_supply, m.state);
-        d.inter = !m.state.empty() && d.pos != m.state;
-        d.items = items_of(inv.lines, d.inter);
-        d.value = value_of(d.items);
         if (!d.ctin.empty())
             d.section = Section::B2B;
         else if (d.inter && from_paise(d.value) > b2cl_limit(inv.date))
@@ -215,13 +222,8 @@ Model build_model(const Input& input) {
     }
     for (const CreditNote& cn : input.credit_notes) {
         if (!in_period(input.period, cn.date)) continue;
-        Doc d;
+        Doc d = document_of(m.state, cn.customer_gstin, cn.place_of_supply, cn.lines);
         d.note = &cn;
-        d.ctin = upper_trimmed(cn.customer_gstin);
-        d.pos = place_or(cn.place_of_supply, m.state);
-        d.inter = !m.state.empty() && d.pos != m.state;
-        d.items = items_of(cn.lines, d.inter);
-        d.value = value_of(d.items);
         if (!d.ctin.empty())
             d.section = Section::CDNR;
         else if (d.inter && cn.invoice_value > b2cl_limit(cn.invoice_date))

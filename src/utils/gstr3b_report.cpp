@@ -115,23 +115,17 @@ void write_gstr3b_pdf(const Gstr3bReport& report, const std::string& path) {
     pdf.line("GSTIN: " + u(report.gstin), 14);
     pdf.line("Period: " + u(period_text(report.period)), 24);
 
-    const TextTable outward = outward_table(report.figures);
-    pdf.set_font(helvetica_bold(11));
-    pdf.line(QStringLiteral("3.1 Details of outward supplies"), 16);
-    pdf.set_font(helvetica_bold(9));
-    pdf.row(outward_columns, texts(outward.headings), 13);
-    pdf.set_font(helvetica(9));
-    for (const auto& row : outward.rows) pdf.row(outward_columns, texts(row), 13);
-    pdf.down(12);
-
-    const TextTable itc = itc_table(report.figures);
-    pdf.set_font(helvetica_bold(11));
-    pdf.line(QStringLiteral("4 Eligible ITC"), 16);
-    pdf.set_font(helvetica_bold(9));
-    pdf.row(itc_columns, texts(itc.headings), 13);
-    pdf.set_font(helvetica(9));
-    for (const auto& row : itc.rows) pdf.row(itc_columns, texts(row), 13);
-    pdf.down(12);
+    const auto table = [&](const QString& caption, const std::vector<ReportColumn>& columns, const TextTable& t) {
+        pdf.set_font(helvetica_bold(11));
+        pdf.line(caption, 16);
+        pdf.set_font(helvetica_bold(9));
+        pdf.row(columns, texts(t.headings), 13);
+        pdf.set_font(helvetica(9));
+        for (const auto& row : t.rows) pdf.row(columns, texts(row), 13);
+        pdf.down(12);
+    };
+    table(QStringLiteral("3.1 Details of outward supplies"), outward_columns, outward_table(report.figures));
+    table(QStringLiteral("4 Eligible ITC"), itc_columns, itc_table(report.figures));
 
     pdf.set_font(helvetica(9));
     for (const std::string& line : outward_reconciliation(report.figures)) pdf.line(u(line), 13);

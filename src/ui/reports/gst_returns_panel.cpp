@@ -25,26 +25,26 @@ namespace gs = utils::gstr;
 namespace {
 
 const std::vector<TableColumn>& outward_columns() {
-    static const std::vector<TableColumn> c = {{"Nature of supplies", 260, Qt::AlignLeft},
-                                               {"Taxable value", 130, Qt::AlignRight},
-                                               {"IGST", 110, Qt::AlignRight},
-                                               {"CGST", 110, Qt::AlignRight},
-                                               {"SGST", 110, Qt::AlignRight},
-                                               {"Cess", 80, Qt::AlignRight}};
+    static const std::vector<TableColumn> c = {{"Nature of supplies", 260, Qt::AlignLeft | Qt::AlignVCenter},
+                                               {"Taxable value", 130, Qt::AlignRight | Qt::AlignVCenter},
+                                               {"IGST", 110, Qt::AlignRight | Qt::AlignVCenter},
+                                               {"CGST", 110, Qt::AlignRight | Qt::AlignVCenter},
+                                               {"SGST", 110, Qt::AlignRight | Qt::AlignVCenter},
+                                               {"Cess", 80, Qt::AlignRight | Qt::AlignVCenter}};
     return c;
 }
 
 const std::vector<TableColumn>& itc_columns() {
-    static const std::vector<TableColumn> c = {{"Details", 390, Qt::AlignLeft},
-                                               {"IGST", 110, Qt::AlignRight},
-                                               {"CGST", 110, Qt::AlignRight},
-                                               {"SGST", 110, Qt::AlignRight},
-                                               {"Cess", 80, Qt::AlignRight}};
+    static const std::vector<TableColumn> c = {{"Details", 390, Qt::AlignLeft | Qt::AlignVCenter},
+                                               {"IGST", 110, Qt::AlignRight | Qt::AlignVCenter},
+                                               {"CGST", 110, Qt::AlignRight | Qt::AlignVCenter},
+                                               {"SGST", 110, Qt::AlignRight | Qt::AlignVCenter},
+                                               {"Cess", 80, Qt::AlignRight | Qt::AlignVCenter}};
     return c;
 }
 
 const std::vector<TableColumn>& finding_columns() {
-    static const std::vector<TableColumn> c = {{"Document", 260, Qt::AlignLeft}, {"Problem", 520, Qt::AlignLeft}};
+    static const std::vector<TableColumn> c = {{"Document", 260, Qt::AlignLeft | Qt::AlignVCenter}, {"Problem", 520, Qt::AlignLeft | Qt::AlignVCenter}};
     return c;
 }
 
