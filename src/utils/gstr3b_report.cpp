@@ -108,12 +108,9 @@ void write_gstr3b_pdf(const Gstr3bReport& report, const std::string& path) {
                                                    {510, ReportAlign::Right},
                                                    {555, ReportAlign::Right}};
     ReportPdf pdf(path, QStringLiteral("GSTR-3B Summary"));
-    pdf.set_font(helvetica_bold(14));
-    pdf.line(QStringLiteral("GSTR-3B Summary"), 20);
-    pdf.set_font(helvetica(10));
-    pdf.line("Business: " + u(report.business_name), 14);
-    pdf.line("GSTIN: " + u(report.gstin), 14);
-    pdf.line("Period: " + u(period_text(report.period)), 24);
+    report_header(pdf, QStringLiteral("GSTR-3B Summary"),
+                  {"Business: " + u(report.business_name), "GSTIN: " + u(report.gstin),
+                   "Period: " + u(period_text(report.period))});
 
     const auto table = [&](const QString& caption, const std::vector<ReportColumn>& columns, const TextTable& t) {
         pdf.set_font(helvetica_bold(11));
