@@ -7,81 +7,63 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDate>
 #include <QLineEdit>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "bench/shop_generator.h"
+#include "bench/page_bench.h"
 #include "db/db.h"
-#include "ui/common/today.h"
 #include "ui/reports/dashboard.h"
 #include "ui/reports/global_search.h"
 
 namespace {
 
-std::string cache_dir() {
-    if (const char* v = std::getenv("QUILLMAR_BENCH_DATA"); v && *v) return v;
-    return QUILLMAR_BENCH_DATA;
-}
-
-void open_shop(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    bench::use_shop(cache_dir(), n);
-    db::init_db();
-    ui::set_today(QDate::fromString(bench::SHOP_LAST_DATE, "yyyy-MM-dd"));
-    state.SetComplexityN(n);
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {1000, 10000, 100000}) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->Complexity();
-}
+using bench::open_page_shop;
+using bench::page_sizes;
 
 // One refresh as the page runs it when a period, business or date is chosen (the same
 // work as its opening, without building the widgets).
 void BM_dashboard_refresh(benchmark::State& state) {
-    open_shop(state);
+    open_page_shop(state);
     QWidget host;
     host.resize(1366, 768);
     auto* page = new ui::Dashboard(&host);
     for (auto _ : state) page->refresh();
 }
-BENCHMARK(BM_dashboard_refresh)->Apply(sizes);
+BENCHMARK(BM_dashboard_refresh)->Apply(page_sizes);
 
 // The same for one business, "This Year".
 void BM_dashboard_refresh_one_business_year(benchmark::State& state) {
-    open_shop(state);
+    open_page_shop(state);
     QWidget host;
     auto* page = new ui::Dashboard(&host);
     page->findChild<QComboBox*>("business")->setCurrentIndex(1);
     page->period()->set_preset("This Year");
     for (auto _ : state) page->refresh();
 }
-BENCHMARK(BM_dashboard_refresh_one_business_year)->Apply(sizes);
+BENCHMARK(BM_dashboard_refresh_one_business_year)->Apply(page_sizes);
 
 // Opening the window: every invoice, party and product read and made searchable.
 void BM_global_search_open(benchmark::State& state) {
-    open_shop(state);
+    open_page_shop(state);
     QWidget host;
     for (auto _ : state) {
         auto gs = std::make_unique<ui::GlobalSearch>(&host, QString(), std::nullopt);
         benchmark::DoNotOptimize(gs.get());
     }
 }
-BENCHMARK(BM_global_search_open)->Apply(sizes);
+BENCHMARK(BM_global_search_open)->Apply(page_sizes);
 
 // One pass as the user types: the rows read at opening filtered and shown again.
 void BM_global_search_pass(benchmark::State& state) {
-    open_shop(state);
+    open_page_shop(state);
     QWidget host;
     ui::GlobalSearch gs(&host, QString(), std::nullopt);
     const QString queries[] = {"s", "sh", "sha", "shar", "sharma", "2026-03", "paid", ""};
     std::size_t i = 0;
     for (auto _ : state) gs.set_query(queries[i++ % std::size(queries)]);
 }
-BENCHMARK(BM_global_search_pass)->Apply(sizes);
+BENCHMARK(BM_global_search_pass)->Apply(page_sizes);
 
 }  // namespace
 

@@ -6,41 +6,25 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDate>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "bench/shop_generator.h"
+#include "bench/page_bench.h"
 #include "db/db.h"
-#include "ui/common/today.h"
 #include "ui/purchases/purchase_list.h"
 #include "ui/sales/invoice_list.h"
 
 namespace {
 
-std::string cache_dir() {
-    if (const char* v = std::getenv("QUILLMAR_BENCH_DATA"); v && *v) return v;
-    return QUILLMAR_BENCH_DATA;
-}
+using bench::open_page_shop;
 
-void open_shop(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    bench::use_shop(cache_dir(), n);
-    db::init_db();
-    ui::set_today(QDate::fromString(bench::SHOP_LAST_DATE, "yyyy-MM-dd"));
-    state.SetComplexityN(n);
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {1000, 10000, 100000}) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->Complexity()->UseManualTime();
-}
+// The page sizes, timed by the benchmark itself (the page's work, not its set-up or deletion).
+void sizes(benchmark::internal::Benchmark* b) { bench::page_sizes(b->UseManualTime()); }
 
 // Notes the first paint of a widget.
 class PaintWatch : public QObject {
@@ -69,7 +53,7 @@ struct Host {
 // From the constructor's start to the first paint of the table.
 template <typename Page>
 void open_list(benchmark::State& state) {
-    open_shop(state);
+    open_page_shop(state);
     Host host;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -89,7 +73,7 @@ void open_list(benchmark::State& state) {
 // One pass as the search's debounce runs it, with the table painted again.
 template <typename Page>
 void filter_list(benchmark::State& state) {
-    open_shop(state);
+    open_page_shop(state);
     Host host;
     auto* page = new Page(&host.window);
     host.window.layout()->addWidget(page);
@@ -107,15 +91,19 @@ void filter_list(benchmark::State& state) {
     }
 }
 
-void BM_fetch_invoices(benchmark::State& state) {
-    open_shop(state);
+// The store call a list reads, alone.
+template <db::Rows (*Fetch)()>
+void fetch_alone(benchmark::State& state) {
+    open_page_shop(state);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        benchmark::DoNotOptimize(db::fetch_invoices());
+        benchmark::DoNotOptimize(Fetch());
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
 }
+
+void BM_fetch_invoices(benchmark::State& state) { fetch_alone<db::fetch_invoices>(state); }
 BENCHMARK(BM_fetch_invoices)->Apply(sizes);
 
 void BM_invoice_list_open(benchmark::State& state) { open_list<ui::InvoiceList>(state); }
@@ -124,15 +112,7 @@ BENCHMARK(BM_invoice_list_open)->Apply(sizes);
 void BM_invoice_list_filter(benchmark::State& state) { filter_list<ui::InvoiceList>(state); }
 BENCHMARK(BM_invoice_list_filter)->Apply(sizes);
 
-void BM_fetch_purchases(benchmark::State& state) {
-    open_shop(state);
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        benchmark::DoNotOptimize(db::fetch_purchases());
-        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-    }
-}
+void BM_fetch_purchases(benchmark::State& state) { fetch_alone<db::fetch_purchases>(state); }
 BENCHMARK(BM_fetch_purchases)->Apply(sizes);
 
 void BM_purchase_list_open(benchmark::State& state) { open_list<ui::PurchaseList>(state); }

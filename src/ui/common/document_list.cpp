@@ -36,22 +36,11 @@ constexpr int NARROWEST_TEXT_COLUMN = 80;
 // The stored text of a value without a copy; nullptr for NULL and numbers.
 const std::string* stored_text(const db::Value& v) { return std::get_if<std::string>(&v.storage()); }
 
-QLabel* plain_label(QWidget* parent, const QString& text, const char* name) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 QString card_text(const QString& title, double amount) {
     return title + QStringLiteral("\nRs. ") + q(utils::format_amount(amount));
 }
 
 }  // namespace
-
-QString stored_number(const db::Value& v) {
-    return v.is_real() ? q(utils::format_decimal(v.to_double())) : q(v);
-}
 
 DocumentColumn amount_column(const QString& key, const QString& heading, int width, std::size_t position) {
     return {key,

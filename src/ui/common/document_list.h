@@ -39,10 +39,6 @@ namespace ui {
 class EmptyStateNotice;
 class PeriodFilter;
 
-// A stored number unformatted, as the heading filters match amounts: a real in its shortest
-// exact form with at least one decimal (106.2, 1062.0), anything else as stored.
-QString stored_number(const db::Value& v);
-
 // One column of a document list. The Actions column (the first) has no key and no text.
 struct DocumentColumn {
     QString key;  // the heading filter's key, such as "Business"

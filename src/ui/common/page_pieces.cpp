@@ -261,6 +261,13 @@ QPushButton* popup_button(QFrame* card, const QString& text, const char* name) {
     return b;
 }
 
+QLabel* plain_label(QWidget* parent, const QString& text, const char* name) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
 QLabel* card_label(QWidget* parent, const char* name, double points, bool bold, const QString& style) {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));

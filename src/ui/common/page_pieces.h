@@ -51,6 +51,8 @@ QPushButton* popup_button(QFrame* card, const QString& text, const char* name);
 // A label (secondary colour) in grid cell (row, column) of parent and widget in the next
 // column, stretched across it; the widget's column takes the spare width. Returns the label.
 QLabel* kivo_field(QWidget* parent, const QString& label_text, QWidget* widget, int row, int column);
+// A label showing text as plain text, with its object name.
+QLabel* plain_label(QWidget* parent, const QString& text, const char* name);
 // A plain-text label on a card (card background, no border) with its object name and font.
 QLabel* card_label(QWidget* parent, const char* name, double points, bool bold,
                    const QString& style = QStringLiteral("Dorvex.Card"));

@@ -67,13 +67,6 @@ QString document_label(const QString& id, const QString& party, const QString& d
     return id + QStringLiteral(" | ") + party + QStringLiteral(" | ") + date;
 }
 
-QLabel* plain_label(QWidget* parent, const QString& text, const char* name) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 // A read-only drop-down whose width does not follow its longest entry.
 QComboBox* narrow_combo(QWidget* parent, const char* name) {
     QComboBox* c = combo(parent, name, false);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/connection.h"
+#include "utils/format.h"
 
 namespace ui {
 
@@ -13,6 +14,11 @@ inline QString q(const std::string& text) { return QString::fromStdString(text);
 // A stored value as text (NULL reads as empty).
 inline QString q(const db::Value& v) { return QString::fromStdString(v.to_text()); }
 inline std::string s(const QString& text) { return text.toStdString(); }
+// A stored number as read, unformatted: a real in its shortest exact form with at least one
+// decimal (106.2, 1062.0), anything else as stored (NULL as empty).
+inline QString stored_number(const db::Value& v) {
+    return v.is_real() ? QString::fromStdString(utils::format_decimal(v.to_double())) : q(v);
+}
 
 // A tooltip that shows text exactly as stored or typed: Qt shows any tooltip that looks like
 // markup as rich text, so user text goes through Qt's plain-text conversion (long text wraps).

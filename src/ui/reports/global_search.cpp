@@ -28,13 +28,6 @@ constexpr int VISIBLE_ROWS = 6;
 const Qt::Alignment LEFT = Qt::AlignLeft | Qt::AlignVCenter;
 const Qt::Alignment RIGHT = Qt::AlignRight | Qt::AlignVCenter;
 
-// A stored value as the tables show it "as read": numbers in their shortest decimal form.
-QString as_read(const db::Value& v) {
-    if (v.is_null()) return {};
-    if (v.is_real()) return q(utils::format_decimal(v.to_double()));
-    return q(v);
-}
-
 }  // namespace
 
 // Rows of one table, each with the text a query is matched against, and the rows shown.
@@ -107,7 +100,7 @@ namespace {
 
 QString joined(const db::Row& r, std::initializer_list<std::size_t> positions) {
     QStringList parts;
-    for (std::size_t p : positions) parts << as_read(r[p]);
+    for (std::size_t p : positions) parts << stored_number(r[p]);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -183,7 +176,7 @@ GlobalSearch::GlobalSearch(QWidget* main_window, const QString& query, const std
          {"Type", 90, Qt::AlignCenter, [](const db::Row& r) { return q(r[P_TYPE]); }},
          {"Unit", 80, Qt::AlignCenter, [](const db::Row& r) { return q(r[P_UNIT]); }},
          {"Barcode", 140, LEFT, [](const db::Row& r) { return q(r[P_BARCODE]); }},
-         {"Stock", 90, RIGHT, [](const db::Row& r) { return as_read(r[P_STOCK]); }}},
+         {"Stock", 90, RIGHT, [](const db::Row& r) { return stored_number(r[P_STOCK]); }}},
         [](const db::Row& r) { return joined(r, {P_BUSINESS, P_NAME, P_TYPE, P_UNIT, P_BARCODE}); });
 
     QFrame* body = scrolled_page(this);

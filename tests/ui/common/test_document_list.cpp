@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 
 #include "ui/common/document_list.h"
+#include "ui/common/strings.h"
 #include "ui/common/list_patterns.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "db/invoice_save.h"
 #include "support/http_test_server.h"
+#include "support/whatsapp_timing.h"
 #include "support/seed.h"
 #include "support/test_env.h"
 #include "ui/common/document_list_test.h"
@@ -350,19 +351,9 @@ protected:
         InvoiceListTest::SetUp();
         tmp_env_ = std::make_unique<EnvGuard>("TMPDIR", tmp_.path().string());
         url_env_ = std::make_unique<EnvGuard>("WHATSAPP_SERVER_URL", std::nullopt);
-        wa::Timing fast;
-        fast.transfer_timeout = 10s;
-        fast.attempt_limit = 30s;
-        fast.first_retry_wait = 10ms;
-        fast.second_retry_wait = 20ms;
-        wa::set_timing(fast);
         utils::update_settings([&](utils::Json& s) { s["whatsapp_server_url"] = server_.url().toStdString(); });
         test_support::seed_party({.name = "Ravi Kumar", .phone = "98765 43210"});
         test_support::seed_party({.name = "Meera Nair", .phone = "+91 99001 12233"});
-    }
-    void TearDown() override {
-        wa::set_timing(wa::Timing{});
-        InvoiceListTest::TearDown();
     }
     void settle() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return nav_->work.active() == 0; }, 120000));
@@ -391,6 +382,7 @@ protected:
 
     test_support::TempDir tmp_;
     std::unique_ptr<EnvGuard> tmp_env_, url_env_;
+    test_support::FastWhatsappTiming fast_timing_;
     test_support::HttpTestServer server_;
 };
 

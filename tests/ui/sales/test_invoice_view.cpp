@@ -25,6 +25,7 @@
 #include "db/invoice_save.h"
 #include "db/invoices.h"
 #include "support/http_test_server.h"
+#include "support/whatsapp_timing.h"
 #include "support/page_test.h"
 #include "support/seed.h"
 #include "ui/common/html_view.h"
@@ -406,12 +407,6 @@ class InvoiceViewWhatsappTest : public InvoiceViewTest {
 protected:
     void SetUp() override {
         InvoiceViewTest::SetUp();
-        wa::Timing fast;
-        fast.transfer_timeout = 10s;
-        fast.attempt_limit = 30s;
-        fast.first_retry_wait = 10ms;
-        fast.second_retry_wait = 20ms;
-        wa::set_timing(fast);
         utils::update_settings([&](utils::Json& s) { s["whatsapp_server_url"] = server_.url().toStdString(); });
         test_support::seed_party({.name = "ravi kumar", .phone = "098765 43210"});
     }
@@ -426,6 +421,7 @@ protected:
         return part ? part->data : QByteArray();
     }
 
+    test_support::FastWhatsappTiming fast_timing_;
     test_support::HttpTestServer server_;
 };
 

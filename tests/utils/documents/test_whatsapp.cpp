@@ -16,6 +16,7 @@
 #include "db/invoices.h"
 #include "db/masters.h"
 #include "support/http_test_server.h"
+#include "support/whatsapp_timing.h"
 #include "support/seed.h"
 #include "support/test_env.h"
 #include "utils/documents/whatsapp.h"
@@ -43,12 +44,6 @@ protected:
         tmp_env_ = std::make_unique<EnvGuard>("TMPDIR", tmp_.path().string());
         url_env_ = std::make_unique<EnvGuard>("WHATSAPP_SERVER_URL", std::nullopt);
         cc_env_ = std::make_unique<EnvGuard>("WHATSAPP_DEFAULT_COUNTRY_CODE", std::nullopt);
-        wa::Timing fast;
-        fast.transfer_timeout = 10s;
-        fast.attempt_limit = 30s;
-        fast.first_retry_wait = 10ms;
-        fast.second_retry_wait = 20ms;
-        wa::set_timing(fast);
         business_ = test_support::seed_business(
             {.name = "Asha Traders", .address = "MG Road", .phone = "9845012345", .gstin = "29ABCDE1234F1Z5", .state = "Karnataka"});
         invoice_ = invoice("Ravi Kumar");
@@ -97,6 +92,7 @@ protected:
 
     test_support::TempDir tmp_;
     std::unique_ptr<EnvGuard> tmp_env_, url_env_, cc_env_;
+    test_support::FastWhatsappTiming fast_timing_;
     test_support::HttpTestServer server_;
     std::int64_t business_ = 0, invoice_ = 0;
 };
