@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -312,6 +313,36 @@ TEST_F(InvoiceListTest, AGapPressGoesToTheNearerIconAndOutsideTheStripToNone) {
     EXPECT_EQ(views(), 1);
     EXPECT_EQ(boxes().size(), shown);
     utils::set_packaged_settings_path_for_tests(std::nullopt);
+}
+
+TEST_F(InvoiceListTest, ThePrintIconOpensTheViewAndPrintsAtOnce) {
+    // A stand-in print command records what it is given; Chromium is the real one.
+    test_support::TempDir tmp;
+    const auto bin = tmp.path() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto args = tmp.path() / "lp.args";
+    std::ofstream(bin / "lp") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args.string()
+                              << "'\n";
+    std::filesystem::permissions(bin / "lp", std::filesystem::perms::owner_all);
+    EnvGuard tmpdir("TMPDIR", tmp.path().string());
+    EnvGuard path("PATH", bin.string() + ":/usr/bin:/bin");
+    EnvGuard sumatra("SUMATRAPDF_PATH", std::nullopt);
+    const Id id = add_invoice(shop_, "Ravi", 10, "2026-05-02", "DRAFT");
+    open();
+    press_actions(0, icon_x(1));
+    const auto views = page_->findChildren<ui::InvoiceView*>();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(views[0]->invoice_id(), id);
+    EXPECT_TRUE(boxes().empty()) << last_box().toStdString();
+    std::ifstream in(args);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(printed.find(".pdf\n"), std::string::npos) << printed;
+
+    // Opened without the list's reload: closing it leaves the rows as read.
+    db::get_connection().exec("UPDATE invoices SET customer_name = 'Ravi Kumar' WHERE id = ?", {id});
+    click(views[0], "close");
+    QApplication::processEvents();
+    EXPECT_EQ(cell(0, C_CUSTOMER), "Ravi");
 }
 
 TEST_F(InvoiceListTest, DoubleClickOpensTheViewAndClosingItReloadsTheList) {
