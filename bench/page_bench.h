@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDate>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,18 @@ inline void open_page_shop(benchmark::State& state) {
 inline void page_sizes(benchmark::internal::Benchmark* b) {
     for (int n : {1000, 10000, 100000}) b->Arg(n);
     b->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+// The benchmarks' main: a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise)
+// around Google Benchmark's run.
+inline int run_page_benchmarks(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace bench
