@@ -17,6 +17,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <numbers>
@@ -46,7 +47,8 @@ constexpr const char* DEFAULT_GREEN = "#1f8b2e";
 // Keys whose values are HTML fragments we build ourselves; every other value is plain text.
 const std::set<std::string, std::less<>> FRAGMENT_KEYS = {
     "items_rows",    "items_rows_green", "items_rows_thermal", "tax_rows_block", "bank_details_block",
-    "discount_row",  "logo_block",       "signature_image",    "upi_qr_block",
+    "discount_row",  "logo_block",       "signature_image",    "upi_qr_block",       "tax_head_cells",
+    "tax_summary_rows", "tax_summary_rows_thermal",
 };
 
 std::string shortest_number(double v) {
@@ -277,6 +279,22 @@ double field(const db::Row& line, size_t i) { return i < line.size() ? line[i].t
 
 std::string money(const std::string& currency_html, double v) { return currency_html + " " + format_amount(v); }
 
+std::string text_field(const db::Row& line, size_t i) { return i < line.size() ? trim(line[i].to_text()) : std::string(); }
+
+// The quantity as stored, followed by its unit when the line has one.
+std::string quantity_with_unit(const db::Row& line) {
+    namespace col = db::print_line_col;
+    std::string qty = html_escape(line[col::QUANTITY].to_text());
+    const std::string unit = text_field(line, col::UNIT);
+    if (!unit.empty()) qty += " " + html_escape(unit);
+    return qty;
+}
+
+// A tax amount with its rate in parentheses: 16.20 (18.00%).
+std::string tax_with_rate(double amount, double rate) {
+    return format_amount(amount) + " (" + format_amount(rate) + "%)";
+}
+
 }  // namespace
 
 // ---- values and records ----
@@ -344,6 +362,16 @@ std::string invoice_template_file_name(const std::string& template_name) {
 
 // ---- item rows ----
 
+std::string gst_rate_text(double rate) {
+    if (!std::isfinite(rate)) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", rate);
+    std::string s(buf);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
 std::string build_items_rows(const db::Rows& lines, const std::string& currency_symbol) {
     namespace col = db::print_line_col;
     static const char* B = "border-bottom: 1px solid #cbd5e1;";
@@ -355,18 +383,18 @@ std::string build_items_rows(const db::Rows& lines, const std::string& currency_
         const double gst = field(line, col::GST_RATE), disc = field(line, col::DISCOUNT_PERCENT);
         out += "<tr>";
         out += cell(html_escape(line[col::PRODUCT_NAME].to_text()), nullptr, B);
-        out += cell(html_escape(line[col::BARCODE].to_text()), nullptr, B);
-        out += cell(html_escape(line[col::QUANTITY].to_text()), "right", B);
+        out += cell(html_escape(text_field(line, col::HSN_SAC)), nullptr, B);
+        out += cell(quantity_with_unit(line), "right", B);
         out += cell(money(cur, rate), "right nowrap", B);
         out += cell(format_amount(disc) + "%", "right", B);
-        out += cell(format_amount(amount * gst / 100.0) + " (" + format_amount(gst) + "%)", "right", B);
+        out += cell(tax_with_rate(amount * gst / 100.0, gst), "right", B);
         out += cell(money(cur, amount), "right nowrap", B);
         out += "</tr>\n";
     }
     return out;
 }
 
-std::string build_items_rows_green(const db::Rows& lines, const std::string& currency_symbol) {
+std::string build_items_rows_green(const db::Rows& lines, const std::string& currency_symbol, bool inter_state) {
     namespace col = db::print_line_col;
     const std::string cur = html_escape(currency_symbol);
     std::string out;
@@ -374,15 +402,20 @@ std::string build_items_rows_green(const db::Rows& lines, const std::string& cur
         require_fields(line, col::GST_RATE + 1, "Green Grid");
         const double rate = field(line, col::RATE), amount = field(line, col::AMOUNT);
         const double gst = field(line, col::GST_RATE), disc = field(line, col::DISCOUNT_PERCENT);
-        const std::string half = format_amount(amount * gst / 100.0 / 2.0) + " (" + format_amount(gst / 2.0) + "%)";
+        const double tax = amount * gst / 100.0;
         out += "<tr>";
         out += cell(html_escape(line[col::PRODUCT_NAME].to_text()));
-        out += cell(html_escape(line[col::BARCODE].to_text()));
-        out += cell(html_escape(line[col::QUANTITY].to_text()), "right");
+        out += cell(html_escape(text_field(line, col::HSN_SAC)));
+        out += cell(quantity_with_unit(line), "right");
         out += cell(money(cur, rate), "right");
         out += cell(format_amount(disc) + "%", "right");
-        out += cell(half, "right");
-        out += cell(half, "right");
+        if (inter_state) {
+            out += cell(tax_with_rate(tax, gst), "right");
+        } else {
+            const std::string half = tax_with_rate(tax / 2.0, gst / 2.0);
+            out += cell(half, "right");
+            out += cell(half, "right");
+        }
         out += cell(money(cur, amount), "right");
         out += "</tr>\n";
     }
@@ -395,14 +428,21 @@ std::string build_items_rows_thermal(const db::Rows& lines, const std::string& c
     std::string out;
     for (const auto& line : lines) {
         require_fields(line, col::AMOUNT + 1, "Thermal");
+        const std::string hsn = text_field(line, col::HSN_SAC);
+        const std::string gst = "GST " + gst_rate_text(field(line, col::GST_RATE)) + "%";
         out += "<tr>";
         out += cell(html_escape(line[col::PRODUCT_NAME].to_text()));
-        out += cell(html_escape(line[col::QUANTITY].to_text()), "right");
+        out += cell(hsn.empty() ? gst : "HSN " + html_escape(hsn) + " | " + gst, "tax-line");
+        out += cell(quantity_with_unit(line));
         out += cell(money(cur, field(line, col::RATE)), "right");
         out += cell(money(cur, field(line, col::AMOUNT)), "right");
         out += "</tr>\n";
     }
     return out;
+}
+
+std::string build_tax_head_cells(bool inter_state) {
+    return inter_state ? "<th class=\"right\">IGST</th>" : "<th class=\"right\">CGST</th><th class=\"right\">SGST</th>";
 }
 
 // ---- images ----
@@ -442,8 +482,23 @@ std::optional<std::string> image_data_uri(const std::string& path, std::optional
     }
 }
 
-std::optional<std::string> upi_qr_data_uri(const std::string& upi_id) {
-    const std::string payload = "upi://pay?pa=" + upi_id;
+std::string upi_payment_uri(const UpiPayment& p) {
+    auto enc = [](const std::string& v) {
+        return QUrl::toPercentEncoding(QString::fromStdString(v), "@").toStdString();
+    };
+    std::string uri = "upi://pay?pa=" + enc(p.payee_address);
+    if (!trim(p.payee_name).empty()) uri += "&pn=" + enc(trim(p.payee_name));
+    if (p.amount && std::isfinite(*p.amount) && *p.amount > 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", *p.amount);
+        uri += std::string("&am=") + buf;
+    }
+    uri += "&cu=INR";
+    if (!trim(p.note).empty()) uri += "&tn=" + enc(trim(p.note));
+    return uri;
+}
+
+std::optional<std::string> upi_qr_data_uri(const std::string& payload) {
     std::unique_ptr<QRcode, void (*)(QRcode*)> code(
         QRcode_encodeString(payload.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), QRcode_free);
     if (!code || code->width <= 0) return std::nullopt;
@@ -518,8 +573,11 @@ std::string render_invoice_file(InvoiceRecord& record, const std::filesystem::pa
 
     // 4. defaults
     for (const char* key : {"bank_details_block", "upi_qr_block", "items_rows_green", "items_rows_thermal",
-                            "tax_rows_block", "shipping_address", "invoice_time", "due_date", "branding_footer"})
+                            "tax_rows_block", "shipping_address", "invoice_time", "due_date", "branding_footer",
+                            "business_locality", "business_state_label", "customer_gstin_block",
+                            "customer_state_block", "place_of_supply", "amount_in_words", "tax_summary_rows", "tax_summary_rows_thermal"})
         if (!record.contains(key)) record.set(key, "");
+    if (!record.contains("tax_head_cells")) record.set("tax_head_cells", build_tax_head_cells(false));
     if (!record.contains("thermal_width")) record.set("thermal_width", "80mm");
     if (!record.contains("thermal_margin")) record.set("thermal_margin", "4mm");
     if (!record.contains("thermal_height")) record.set("thermal_height", "200mm");
@@ -541,10 +599,16 @@ std::string render_invoice_file(InvoiceRecord& record, const std::filesystem::pa
                                                 : std::string());
     }
 
-    // 6. UPI QR code, or the UPI id as text when no code can be made
+    // 6. UPI QR code asking for the amount due, or the UPI id as text when no code can be made;
+    //    nothing is asked of a settled or void invoice
     const std::string upi_id = record.text("upi_id");
-    if (truthy(record.find("print_upi_qr")) && !upi_id.empty()) {
-        const auto qr = upi_qr_data_uri(upi_id);
+    const std::string status = trim(record.text("status"));
+    const bool settled = status == "PAID" || status == "CANCELLED";
+    if (truthy(record.find("print_upi_qr")) && !upi_id.empty() && !settled) {
+        std::string payee = record.text("upi_payee_name");
+        if (trim(payee).empty()) payee = record.text("business_name");
+        const auto qr = upi_qr_data_uri(upi_payment_uri(
+            {upi_id, payee, number_of(record.find("amount_due")), record.text("invoice_number")}));
         record.set("upi_qr_block", qr ? "<img src=\"" + *qr + "\" alt=\"UPI QR\" class=\"upi-qr\">"
                                       : "<div class=\"upi-text\">UPI: " + html_escape(upi_id) + "</div>");
     }

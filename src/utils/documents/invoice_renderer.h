@@ -63,20 +63,35 @@ std::vector<std::string> get_invoice_template_names();
 // Classic's file.
 std::string invoice_template_file_name(const std::string& template_name);
 
+// A GST rate as a short percentage figure: 18 -> "18", 2.5 -> "2.5", 0.125 -> "0.125" (at most
+// three decimals).
+std::string gst_rate_text(double rate);
+
 // Item rows (<tr> elements) for the three table layouts. A line is the print record's line
 // (db::print_line_col). The standard rows accept lines that end after the amount (GST and
 // discount 0), the Green Grid rows need the GST rate too and the thermal rows the amount; a
-// shorter line throws std::invalid_argument. Text is HTML-escaped.
+// shorter line throws std::invalid_argument. The HSN/SAC code and the unit are empty when a line
+// has none (the barcode is never printed in their place). Text is HTML-escaped.
+//   Standard: name; HSN/SAC; quantity and unit; rate; discount percent; GST with its rate
+//     ("16.20 (18.00%)"); taxable value (the line's amount); every cell with a bottom border.
+//   Green Grid: the same, with the GST as CGST and SGST, each half at half the rate, or, for an
+//     inter-state invoice, as IGST at the full rate.
+//   Thermal: name; HSN/SAC and GST rate ("HSN 8544 | GST 18%"); quantity and unit; rate; amount.
 std::string build_items_rows(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
-std::string build_items_rows_green(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
+std::string build_items_rows_green(const db::Rows& lines, const std::string& currency_symbol = "Rs.",
+                                   bool inter_state = false);
 std::string build_items_rows_thermal(const db::Rows& lines, const std::string& currency_symbol = "Rs.");
+// The heading cells of the Green Grid tax columns and of the tax summary: CGST and SGST, or IGST.
+std::string build_tax_head_cells(bool inter_state);
 
 // Fills the named template (Classic for an unknown name) from the record and returns the HTML.
 // Adds logo_block, signature_image, the defaults, gstin_block, discount_row and upi_qr_block to
 // the record. Plain-text values are HTML-escaped (braces included, so no value can smuggle in a
-// placeholder); the prepared fragments (item rows, tax rows, bank block, discount row, image
-// blocks) are inserted as they are. Throws std::runtime_error when the template file is
-// missing or unreadable. Any thread may call it.
+// placeholder); the prepared fragments (item rows, tax heads and rows, tax summary, bank block,
+// discount row, image blocks) are inserted as they are. The UPI QR code carries the payment
+// (upi_payment_uri of upi_id, upi_payee_name or else business_name, amount_due and
+// invoice_number); an invoice whose status is PAID or CANCELLED shows none. Throws
+// std::runtime_error when the template file is missing or unreadable. Any thread may call it.
 std::string render_invoice(InvoiceRecord& record, const std::string& template_name);
 // The same with a template file given by its path.
 std::string render_invoice_file(InvoiceRecord& record, const std::filesystem::path& template_file);
@@ -94,10 +109,21 @@ std::optional<std::string> image_data_uri(const std::string& path, std::optional
                                           std::optional<int> max_height = std::nullopt,
                                           std::pair<int, int>* size_out = nullptr);
 
-// The UPI payment QR code for a UPI id ("upi://pay?pa=" + id) as a PNG data URI: 4-pixel
-// modules, a 2-module quiet border, the smallest version that holds it; none when it cannot be
-// encoded.
-std::optional<std::string> upi_qr_data_uri(const std::string& upi_id);
+// A UPI payment request: payee address (the UPI id), payee name, amount and note.
+struct UpiPayment {
+    std::string payee_address, payee_name;
+    std::optional<double> amount;  // left out when none or not above 0
+    std::string note;
+};
+
+// The UPI deep link "upi://pay?pa=..&pn=..&am=..&cu=INR&tn=..": every value percent-encoded
+// (letters, digits, "-", ".", "_", "~" and the "@" of an address kept), the amount with two
+// decimals, the currency always INR; an empty name or note and a missing amount are left out.
+std::string upi_payment_uri(const UpiPayment& payment);
+
+// The QR code of a payload (a UPI link) as a PNG data URI: 4-pixel modules, a 2-module quiet
+// border, the smallest version that holds it; none when it cannot be encoded.
+std::optional<std::string> upi_qr_data_uri(const std::string& payload);
 
 // ---- HTML to PDF ----
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "db/connection.h"
 #include "db/invoices.h"
@@ -35,8 +36,30 @@ std::optional<PrintedBankAccount> choose_invoice_bank_account(std::optional<std:
 // does neither. The details are HTML-escaped.
 std::string build_bank_details_block(const PrintedBankAccount& account);
 
-// The CGST and SGST table rows, each half of the GST total.
-std::string build_tax_rows(double gst_total, const std::string& currency_symbol);
+// An amount in words in the Indian system (thousand, lakh, crore), rounded to the paisa:
+// 1062.2 -> "Rupees One Thousand Sixty-Two and Paise Twenty Only", 100000 -> "Rupees One Lakh
+// Only", 0.5 -> "Paise Fifty Only", 0 -> "Rupees Zero Only"; a negative amount starts with
+// "Minus ". Empty for an amount that is not finite or not below 10^15.
+std::string amount_in_words(double amount);
+
+// The lines' taxable value and GST gathered by GST rate, lowest rate first.
+struct TaxSlab {
+    double rate = 0;     // the full GST rate, percent
+    double taxable = 0;  // sum of the lines' amounts
+    double tax = 0;      // sum of amount x rate / 100
+};
+std::vector<TaxSlab> tax_slabs(const db::Rows& print_lines);
+
+// The tax rows of the totals: "CGST" and "SGST", each with half the GST total, or, for an
+// inter-state invoice, one "IGST" row with all of it; right-aligned amounts with the currency
+// symbol.
+std::string build_tax_rows(double gst_total, const std::string& currency_symbol, bool inter_state = false);
+
+// The tax summary by rate: a heading row, then one row per slab with its rate, taxable value and
+// tax, amounts without the currency symbol. On a sheet the tax cells carry their rates (GST Rate,
+// Taxable Value, CGST "51.30 (6%)" and SGST, or IGST "102.60 (12%)"); on a till roll, narrow,
+// the rate column says it all (Rate "6+6%" or "12%", Taxable, CGST and SGST, or IGST).
+std::string build_tax_summary_rows(const std::vector<TaxSlab>& slabs, bool inter_state, bool roll = false);
 
 // Signature box (width, height in pixels) for a template name: Compact 30 x 30, Modern
 // 70 x 35, any other 60 x 30.

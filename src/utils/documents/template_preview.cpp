@@ -71,6 +71,7 @@ InvoiceRecord sample_record(const TemplatePreviewRequest& rq, const std::string&
     r.set("thermal_width", "80mm");
     r.set("thermal_margin", "4mm");
     r.set("branding_footer", get_branding_enabled() ? std::string(BRANDING_FOOTER_TEXT) : std::string());
+    r.set("amount_in_words", amount_in_words(1680.0));
     return r;
 }
 

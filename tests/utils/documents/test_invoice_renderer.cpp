@@ -46,8 +46,9 @@ std::string src_after(const std::string& html, const std::string& after) {
 }
 
 db::Row line(std::string name, db::Value code, db::Value qty, double rate, double amount, double gst,
-             double disc_pct = 0, double disc_amt = 0) {
-    return {std::move(name), std::move(code), std::move(qty), rate, amount, gst, disc_pct, disc_amt};
+             double disc_pct = 0, double disc_amt = 0, db::Value hsn = {}, db::Value unit = {}) {
+    return {std::move(name), std::move(code), std::move(qty), rate,    amount,
+            gst,             disc_pct,        disc_amt,       std::move(hsn), std::move(unit)};
 }
 
 class RendererTest : public ::testing::Test {
@@ -60,39 +61,74 @@ protected:
 
 TEST(ItemRows, StandardRowsFormatEveryCellWithItsBorder) {
     const std::string rows = utils::build_items_rows(
-        {line("Steel <Bolt> & Nut", db::Value(), 2.0, 50, 90, 18, 10, 10), {"Pen", "P-1", 3, 10.0, 30.0}}, "Rs.");
+        {line("Steel <Bolt> & Nut", "BAR-7", 2.0, 50, 90, 18, 10, 10, "7318", "Pcs"), {"Pen", "P-1", 3, 10.0, 30.0}},
+        "Rs.");
     const std::string b = " style=\"border-bottom: 1px solid #cbd5e1;\"";
-    EXPECT_NE(rows.find("<td" + b + ">Steel &lt;Bolt&gt; &amp; Nut</td><td" + b + "></td>"), std::string::npos)
+    // The HSN code, never the barcode; the quantity with its unit.
+    EXPECT_NE(rows.find("<td" + b + ">Steel &lt;Bolt&gt; &amp; Nut</td><td" + b + ">7318</td>"), std::string::npos)
         << rows;
-    EXPECT_NE(rows.find("<td class=\"right\"" + b + ">2.0</td>"), std::string::npos);
+    EXPECT_EQ(rows.find("BAR-7"), std::string::npos);
+    EXPECT_NE(rows.find("<td class=\"right\"" + b + ">2.0 Pcs</td>"), std::string::npos);
     EXPECT_NE(rows.find("<td class=\"right nowrap\"" + b + ">Rs. 50.00</td>"), std::string::npos);
     EXPECT_NE(rows.find("<td class=\"right\"" + b + ">10.00%</td>"), std::string::npos);
     EXPECT_NE(rows.find("<td class=\"right\"" + b + ">16.20 (18.00%)</td>"), std::string::npos);
     EXPECT_NE(rows.find("<td class=\"right nowrap\"" + b + ">Rs. 90.00</td>"), std::string::npos);
-    // A five-field line: no GST, no discount.
-    EXPECT_NE(rows.find(">P-1</td><td class=\"right\"" + b + ">3</td>"), std::string::npos);
+    // A five-field line: no HSN, no unit, no GST, no discount; its code is not printed either.
+    EXPECT_NE(rows.find(">Pen</td><td" + b + "></td><td class=\"right\"" + b + ">3</td>"), std::string::npos);
+    EXPECT_EQ(rows.find("P-1"), std::string::npos);
     EXPECT_NE(rows.find(">0.00%</td><td class=\"right\"" + b + ">0.00 (0.00%)</td>"), std::string::npos);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2);
 }
 
-TEST(ItemRows, GreenRowsSplitGstIntoTwoHalves) {
-    const std::string rows =
-        utils::build_items_rows_green({line("Widget", "W-9", 2.0, 1250, 2500, 18, 0, 0)}, "₹");
-    EXPECT_EQ(rows,
-              "<tr><td>Widget</td><td>W-9</td><td class=\"right\">2.0</td><td class=\"right\">₹ 1,250.00</td>"
+TEST(ItemRows, GreenRowsSplitGstIntoTwoHalvesOrShowItAsIgst) {
+    const db::Rows widget = {line("Widget", "W-9", 2.0, 1250, 2500, 18, 0, 0, "847130", "Nos")};
+    EXPECT_EQ(utils::build_items_rows_green(widget, "₹"),
+              "<tr><td>Widget</td><td>847130</td><td class=\"right\">2.0 Nos</td><td class=\"right\">₹ 1,250.00</td>"
               "<td class=\"right\">0.00%</td><td class=\"right\">225.00 (9.00%)</td>"
               "<td class=\"right\">225.00 (9.00%)</td><td class=\"right\">₹ 2,500.00</td></tr>\n");
+    EXPECT_EQ(utils::build_items_rows_green(widget, "₹", true),
+              "<tr><td>Widget</td><td>847130</td><td class=\"right\">2.0 Nos</td><td class=\"right\">₹ 1,250.00</td>"
+              "<td class=\"right\">0.00%</td><td class=\"right\">450.00 (18.00%)</td>"
+              "<td class=\"right\">₹ 2,500.00</td></tr>\n");
     const std::string ninety = utils::build_items_rows_green({{"A", "", 1, 90.0, 90.0, 18.0}});
     const std::regex half(R"(>8\.10 \(9\.00%\)<)");
     EXPECT_EQ(std::distance(std::sregex_iterator(ninety.begin(), ninety.end(), half), std::sregex_iterator()), 2);
     EXPECT_NE(ninety.find("Rs. 90.00"), std::string::npos);
     EXPECT_THROW(utils::build_items_rows_green({{"A", "", 1, 90.0, 90.0}}), std::invalid_argument);
+    EXPECT_EQ(utils::build_tax_head_cells(false), "<th class=\"right\">CGST</th><th class=\"right\">SGST</th>");
+    EXPECT_EQ(utils::build_tax_head_cells(true), "<th class=\"right\">IGST</th>");
 }
 
-TEST(ItemRows, ThermalRowsHaveFourCells) {
-    EXPECT_EQ(utils::build_items_rows_thermal({line("Tea", "T", 3, 12.5, 37.5, 5)}, "Rs."),
-              "<tr><td>Tea</td><td class=\"right\">3</td><td class=\"right\">Rs. 12.50</td>"
-              "<td class=\"right\">Rs. 37.50</td></tr>\n");
+TEST(ItemRows, ThermalRowsCarryHsnAndGstRate) {
+    EXPECT_EQ(utils::build_items_rows_thermal({line("Tea", "T", 3, 12.5, 37.5, 5, 0, 0, "0902", "Cup")}, "Rs."),
+              "<tr><td>Tea</td><td class=\"tax-line\">HSN 0902 | GST 5%</td><td>3 Cup</td>"
+              "<td class=\"right\">Rs. 12.50</td><td class=\"right\">Rs. 37.50</td></tr>\n");
+    // Without an HSN code the rate stands alone; the barcode never takes its place.
+    EXPECT_EQ(utils::build_items_rows_thermal({line("Tea", "T-BAR", 3, 12.5, 37.5, 2.5)}, "Rs."),
+              "<tr><td>Tea</td><td class=\"tax-line\">GST 2.5%</td><td>3</td>"
+              "<td class=\"right\">Rs. 12.50</td><td class=\"right\">Rs. 37.50</td></tr>\n");
+}
+
+TEST(ItemRows, GstRatesAsShortFigures) {
+    const std::pair<double, const char*> cases[] = {{18, "18"}, {9, "9"},       {2.5, "2.5"}, {0.125, "0.125"},
+                                                    {0, "0"},   {14.0000001, "14"}, {0.25, "0.25"}};
+    for (const auto& [rate, text] : cases) EXPECT_EQ(utils::gst_rate_text(rate), text) << rate;
+}
+
+TEST(Upi, PaymentLinkCarriesPayeeAmountCurrencyAndNote) {
+    struct Case {
+        utils::UpiPayment payment;
+        std::string uri;
+    };
+    const Case cases[] = {
+        {{"sharmaelec@hdfcbank", "Sharma Electricals & Hardware", 1062.2, "SMG/26-27/0001"},
+         "upi://pay?pa=sharmaelec@hdfcbank&pn=Sharma%20Electricals%20%26%20Hardware&am=1062.20&cu=INR"
+         "&tn=SMG%2F26-27%2F0001"},
+        {{"a.b@okaxis", "", std::nullopt, ""}, "upi://pay?pa=a.b@okaxis&cu=INR"},
+        {{"a@b", "  Asha  ", 0.0, " 42 "}, "upi://pay?pa=a@b&pn=Asha&cu=INR&tn=42"},
+        {{"x y@b", "Ravi=Rao?", 12345678.999, "#7"}, "upi://pay?pa=x%20y@b&pn=Ravi%3DRao%3F&am=12345679.00&cu=INR&tn=%237"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utils::upi_payment_uri(c.payment), c.uri);
 }
 
 TEST(Record, ValuesAreWrittenAsPythonWouldPrintThem) {
@@ -141,12 +177,20 @@ TEST_F(RendererTest, UnknownPlaceholderStaysAndDefaultsAreFilled) {
     // The renderer adds its keys to the record, the image blocks first.
     std::vector<std::string> keys;
     for (const auto& [k, v] : r.entries()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"green_grid_color", "logo_block", "signature_image",
-                                              "bank_details_block", "upi_qr_block", "items_rows_green",
-                                              "items_rows_thermal", "tax_rows_block", "shipping_address",
-                                              "invoice_time", "due_date", "branding_footer", "thermal_width",
-                                              "thermal_margin", "thermal_height", "currency_symbol",
-                                              "gstin_block", "discount_row"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"green_grid_color",     "logo_block",
+                                              "signature_image",      "bank_details_block",
+                                              "upi_qr_block",         "items_rows_green",
+                                              "items_rows_thermal",   "tax_rows_block",
+                                              "shipping_address",     "invoice_time",
+                                              "due_date",             "branding_footer",
+                                              "business_locality",    "business_state_label",
+                                              "customer_gstin_block", "customer_state_block",
+                                              "place_of_supply",      "amount_in_words",
+                                              "tax_summary_rows",     "tax_summary_rows_thermal",
+                                              "tax_head_cells",       "thermal_width",
+                                              "thermal_margin",       "thermal_height",
+                                              "currency_symbol",      "gstin_block",
+                                              "discount_row"}));
 }
 
 TEST_F(RendererTest, GreenGridColourThatIsNotHexFallsBackToTheDefault) {
@@ -213,7 +257,7 @@ TEST_F(RendererTest, QrCodeFillsThePlaceholderInsideTheBankSection) {
     const std::regex qr(R"(<div class="bank-section">.*<img src="data:image/png;base64,[^"]+" alt="UPI QR" class="upi-qr"></div>)");
     EXPECT_TRUE(std::regex_search(html, qr)) << html.substr(0, 300);
 
-    // upi://pay?pa=shopkeeper1@okaxis is 31 bytes: version 3, 29 modules, plus 2 each side, 4 px each.
+    // upi://pay?pa=shopkeeper1@okaxis&cu=INR is 38 bytes: version 3, 29 modules, plus 2 each side, 4 px each.
     const QImage img = decode_png_uri(src_after(html, "bank-box"));
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), (29 + 4) * 4);
@@ -234,6 +278,20 @@ TEST_F(RendererTest, UpiIdThatCannotBeEncodedShowsAsText) {
     off.set("print_upi_qr", false);
     off.set("upi_id", "a@b");
     EXPECT_EQ(utils::render_invoice_file(off, tpl("[{{upi_qr_block}}]")), "[]");
+}
+
+TEST_F(RendererTest, SettledInvoicesAskForNoPayment) {
+    for (const char* status : {"PAID", "CANCELLED", "DRAFT", ""}) {
+        utils::InvoiceRecord r;
+        r.set("status", status);
+        r.set("print_upi_qr", true);
+        r.set("upi_id", "shop@okaxis");
+        r.set("amount_due", 1062.2);
+        const std::string html = utils::render_invoice_file(r, tpl("[{{upi_qr_block}}]"));
+        const bool settled = std::string(status) == "PAID" || std::string(status) == "CANCELLED";
+        EXPECT_EQ(html == "[]", settled) << status << html.substr(0, 60);
+        EXPECT_EQ(html.find("alt=\"UPI QR\"") != std::string::npos, !settled) << status;
+    }
 }
 
 TEST_F(RendererTest, SignatureIsScaledIntoItsBoxNeverEnlarged) {

@@ -2,6 +2,7 @@
 // formats, the date and time split, the footer and the finished HTML.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "db/db.h"
@@ -37,10 +38,11 @@ protected:
                                     print_bank, print_qr, is_default);
     }
     std::int64_t invoice(const std::vector<Line>& lines, std::optional<std::int64_t> bank = std::nullopt,
-                         const std::string& date = "2025-03-01", const std::string& customer = "Ravi Kumar") {
+                         const std::string& date = "2025-03-01", const std::string& customer = "Ravi Kumar",
+                         const std::string& status = "PAID") {
         db::Connection c = db::get_connection();
         db::Transaction t(c);
-        const std::int64_t id = db::create_invoice_header(c, business_id_, customer, "Jayanagar", date, "PAID",
+        const std::int64_t id = db::create_invoice_header(c, business_id_, customer, "Jayanagar", date, status,
                                                           bank ? std::optional<std::string>("Online") : std::nullopt,
                                                           bank, std::nullopt, 1);
         for (const auto& l : lines) {
@@ -106,10 +108,15 @@ TEST_F(InvoiceDocTest, DefaultAccountPrintsOnlyWhatItsFlagsAllow) {
         EXPECT_EQ(rec.text("print_upi_qr"), c.print_qr ? "True" : "False");
         EXPECT_EQ(rec.text("upi_id"), "shop@okaxis");
     }
-    // The QR-only section ends up holding the QR image in the finished document.
-    const std::string html = utils::build_invoice_html(invoice({{1, 100, 0}})).first;
+    // The QR-only section ends up holding the QR image in the finished document of an unpaid
+    // invoice; a paid one asks for no payment.
+    const std::string html =
+        utils::build_invoice_html(invoice({{1, 100, 0}}, std::nullopt, "2025-03-01", "Ravi Kumar", "DRAFT")).first;
     EXPECT_TRUE(std::regex_search(
         html, std::regex(R"(<div class="bank-section"><img src="data:image/png;base64,[A-Za-z0-9+/=]+" alt="UPI QR" class="upi-qr"></div>)")));
+    const std::string paid = utils::build_invoice_html(invoice({{1, 100, 0}})).first;
+    EXPECT_NE(paid.find("<div class=\"bank-section\"></div>"), std::string::npos);
+    EXPECT_EQ(paid.find("alt=\"UPI QR\""), std::string::npos);
 }
 
 TEST_F(InvoiceDocTest, NoAccountAtAllPrintsNothingBankRelated) {
@@ -152,7 +159,10 @@ TEST_F(InvoiceDocTest, RecordValuesFormatsAndOrder) {
                         "gst_total", "grand_total", "items_rows", "items_rows_green", "items_rows_thermal",
                         "logo_path", "signature_path", "bank_details_block", "print_upi_qr", "upi_id",
                         "tax_rows_block", "shipping_address", "invoice_time", "due_date", "thermal_width",
-                        "thermal_margin", "signature_max_width", "signature_max_height", "branding_footer"}));
+                        "thermal_margin", "signature_max_width", "signature_max_height", "branding_footer",
+                        "business_locality", "business_state_label", "customer_gstin_block",
+                        "customer_state_block", "place_of_supply", "tax_head_cells", "tax_summary_rows",
+                        "tax_summary_rows_thermal", "amount_in_words", "amount_due", "upi_payee_name"}));
 
     const std::pair<const char*, std::string> values[] = {
         {"invoice_number", std::to_string(id)}, {"invoice_date", "2025-03-01"}, {"invoice_time", "14:05"},
@@ -208,4 +218,64 @@ TEST_F(InvoiceDocTest, FinishedHtmlIsTheBusinessTemplateWithEscapedText) {
     EXPECT_NE(html.find("8.10 (9.00%)"), std::string::npos);
     EXPECT_EQ(html.find("{{"), std::string::npos);
     EXPECT_THROW(utils::build_invoice_html(id + 1000), db::Error);
+}
+
+TEST(AmountInWords, IndianSystemWithPaise) {
+    const std::pair<double, const char*> cases[] = {
+        {0.50, "Paise Fifty Only"},
+        {1062.00, "Rupees One Thousand Sixty-Two Only"},
+        {1062.20, "Rupees One Thousand Sixty-Two and Paise Twenty Only"},
+        {100000.00, "Rupees One Lakh Only"},
+        {123456789.10, "Rupees Twelve Crore Thirty-Four Lakh Fifty-Six Thousand Seven Hundred Eighty-Nine and Paise "
+                       "Ten Only"},
+        {0, "Rupees Zero Only"},
+        {0.004, "Rupees Zero Only"},
+        {1, "Rupees One Only"},
+        {19.99, "Rupees Nineteen and Paise Ninety-Nine Only"},
+        {20.999, "Rupees Twenty-One Only"},  // rounded to the paisa first, as the figures are
+        {101, "Rupees One Hundred One Only"},
+        {110000, "Rupees One Lakh Ten Thousand Only"},
+        {9999999, "Rupees Ninety-Nine Lakh Ninety-Nine Thousand Nine Hundred Ninety-Nine Only"},
+        {10000000, "Rupees One Crore Only"},
+        {123400000000.0, "Rupees Twelve Thousand Three Hundred Forty Crore Only"},
+        {-250.5, "Minus Rupees Two Hundred Fifty and Paise Fifty Only"},
+    };
+    for (const auto& [amount, words] : cases) EXPECT_EQ(utils::amount_in_words(amount), words) << amount;
+    EXPECT_EQ(utils::amount_in_words(std::nan("")), "");
+    EXPECT_EQ(utils::amount_in_words(1e15), "");
+}
+
+TEST(TaxSummary, SlabsByRateAndTheirRows) {
+    namespace col = db::print_line_col;
+    auto line = [](double amount, double rate) {
+        db::Row r(col::COUNT);
+        r[col::AMOUNT] = amount;
+        r[col::GST_RATE] = rate;
+        return r;
+    };
+    const auto slabs = utils::tax_slabs({line(1000, 18), line(855, 12), line(500, 18), line(40, 0)});
+    ASSERT_EQ(slabs.size(), 3u);
+    EXPECT_DOUBLE_EQ(slabs[0].rate, 0);
+    EXPECT_DOUBLE_EQ(slabs[1].taxable, 855);
+    EXPECT_DOUBLE_EQ(slabs[1].tax, 102.6);
+    EXPECT_DOUBLE_EQ(slabs[2].taxable, 1500);
+    EXPECT_DOUBLE_EQ(slabs[2].tax, 270);
+
+    const std::vector<utils::TaxSlab> one = {{18, 1000, 180}};
+    EXPECT_EQ(utils::build_tax_summary_rows(one, false),
+              "<tr><th>GST Rate</th><th class=\"right\">Taxable Value</th><th class=\"right\">CGST</th>"
+              "<th class=\"right\">SGST</th></tr><tr><td>18%</td><td class=\"right\">1,000.00</td>"
+              "<td class=\"right\">90.00 (9%)</td><td class=\"right\">90.00 (9%)</td></tr>");
+    EXPECT_EQ(utils::build_tax_summary_rows(one, true),
+              "<tr><th>GST Rate</th><th class=\"right\">Taxable Value</th><th class=\"right\">IGST</th></tr>"
+              "<tr><td>18%</td><td class=\"right\">1,000.00</td><td class=\"right\">180.00 (18%)</td></tr>");
+    // The till roll's narrow form: the rate column carries the split.
+    EXPECT_EQ(utils::build_tax_summary_rows({{5, 200, 10}}, false, true),
+              "<tr><th>Rate</th><th class=\"right\">Taxable</th><th class=\"right\">CGST</th>"
+              "<th class=\"right\">SGST</th></tr><tr><td>2.5+2.5%</td><td class=\"right\">200.00</td>"
+              "<td class=\"right\">5.00</td><td class=\"right\">5.00</td></tr>");
+    EXPECT_EQ(utils::build_tax_rows(180, "Rs.", true), "<tr><td>IGST</td><td class=\"right\">Rs. 180.00</td></tr>");
+    EXPECT_EQ(utils::build_tax_rows(180, "Rs."),
+              "<tr><td>CGST</td><td class=\"right\">Rs. 90.00</td></tr>"
+              "<tr><td>SGST</td><td class=\"right\">Rs. 90.00</td></tr>");
 }

@@ -102,7 +102,10 @@ TEST_F(TemplatePreviewTest, TheLatestInvoiceWithBareAmounts) {
     utils::set_currency_symbol("Rs.");
     auto rq = request(business_);
     const utils::InvoiceRecord r = utils::build_template_preview_record(rq);
-    EXPECT_EQ(r.text("invoice_number"), std::to_string(latest));
+    // The invoice's number, which its first save gave it.
+    EXPECT_EQ(r.text("invoice_number"),
+              db::fetch_invoice_header(latest).value()[db::invoice_header_col::INVOICE_NUMBER].to_text());
+    EXPECT_NE(r.text("invoice_number"), std::to_string(latest));
     EXPECT_EQ(r.text("customer_name"), "Ravi Kumar");
     EXPECT_EQ(r.text("status"), "DRAFT");
     EXPECT_EQ(r.text("subtotal"), "1,234.50");
