@@ -250,7 +250,7 @@ FormFields invoice_form_fields(std::int64_t invoice_id, const std::string& phone
         {"invoice_id", std::to_string(invoice_id)},
         {"invoice_value", QString::number(h.at("total").to_double(), 'f', 2).toStdString()},
         {"business_name", h.at("business_name").to_text()},
-        {"invoice_no", "Invoice-" + h.at("invoice_no").to_text()},
+        {"invoice_no", "Invoice-" + h.at("invoice_number").to_text()},
     };
 }
 

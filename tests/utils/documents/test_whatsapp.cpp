@@ -68,6 +68,7 @@ protected:
                                      : db::add_product(c, business_, "Basmati Rice 5 kg", "", 0, 50, std::nullopt,
                                                        18, "PRODUCT", std::string("RICE5"));
         db::add_invoice_item(c, id, p, 2, 50, 10);
+        db::assign_invoice_number(c, id);
         t.commit();
         return id;
     }
@@ -227,7 +228,11 @@ TEST_F(WhatsappTest, UploadCarriesThePdfAndFiveFormFields) {
     EXPECT_EQ(req.part("invoice_id")->data, QByteArray::number(qlonglong(invoice_)));
     EXPECT_EQ(req.part("invoice_value")->data, "106.20");
     EXPECT_EQ(req.part("business_name")->data, "Asha Traders");
-    EXPECT_EQ(req.part("invoice_no")->data, "Invoice-" + QByteArray::number(qlonglong(invoice_)));
+    // The invoice's number as its documents show it; the id stays the key.
+    const std::string number =
+        db::fetch_invoice_header(invoice_).value()[db::invoice_header_col::INVOICE_NUMBER].to_text();
+    EXPECT_NE(number, std::to_string(invoice_));
+    EXPECT_EQ(req.part("invoice_no")->data.toStdString(), "Invoice-" + number);
 
     const Outcome o = outcome(invoice_);
     EXPECT_EQ(o.status, "SENT");
