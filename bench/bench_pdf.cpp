@@ -1,6 +1,7 @@
 // Invoice PDFs side by side in one run: one conversion against a cold command-line print of
 // the same file by the same browser, and twenty conversions one by one against twenty in one
-// run (one browser, a fresh isolated context per file).
+// run (one browser, a fresh isolated context per file), converted one after another and with
+// convert_all (several under way at once).
 //
 //   ./build/bench/bench_pdf [repeats]      (default 5)
 #include <QDir>
@@ -109,15 +110,28 @@ int main(int argc, char** argv) {
     });
     for (int i = 0; i < RUN_LENGTH; ++i)
         if (!is_pdf(QString::fromStdString(out(i)))) return 1;
+    const double twenty_side_by_side = timed_ms([&] {
+        utils::PdfRun run;
+        std::vector<utils::PdfJob> jobs;
+        for (int i = 0; i < RUN_LENGTH; ++i) jobs.push_back({html, out(i), std::nullopt});
+        for (const auto& failure : run.convert_all(jobs))
+            if (failure) std::exit(1);
+    });
+    for (int i = 0; i < RUN_LENGTH; ++i)
+        if (!is_pdf(QString::fromStdString(out(i)))) return 1;
 
     std::printf("Invoice PDF with %s, median of %d:\n", program.c_str(), repeats);
     std::printf("  one conversion                   %8.1f ms\n", median(single));
     std::printf("  cold --headless --print-to-pdf   %8.1f ms\n", median(cold));
     std::printf("  %d single conversions            %8.1f ms\n", RUN_LENGTH, twenty_single);
     std::printf("  %d conversions in one run        %8.1f ms\n", RUN_LENGTH, twenty_run);
+    std::printf("  %d in one run, %d side by side    %8.1f ms\n", RUN_LENGTH, utils::PdfRun::PARALLEL,
+                twenty_side_by_side);
     std::printf("\nRatios and goals (this run):\n");
-    std::printf("  %d PDFs in a run: %.2f x %d single conversions   goal <= 0.3 x\n", RUN_LENGTH,
+    std::printf("  %d PDFs in a run, one by one: %.2f x %d single conversions\n", RUN_LENGTH,
                 twenty_run / twenty_single, RUN_LENGTH);
+    std::printf("  %d PDFs in a run (convert_all): %.2f x %d single conversions   goal <= 0.3 x\n", RUN_LENGTH,
+                twenty_side_by_side / twenty_single, RUN_LENGTH);
     std::printf("  one conversion: %.2f x a cold --print-to-pdf   goal <= 1.0 x\n", median(single) / median(cold));
     return 0;
 }

@@ -177,6 +177,10 @@ struct HeadlessBrowser::Impl {
     bool socket_closed = false;
     bool socket_connected = false;
     QString socket_error;
+    // The browser's DevTools address, and for a second connection the work folder of the
+    // browser it joined (it owns no process and no folder of its own).
+    QString ws_url;
+    QString joined_work_dir;
 
     // Runs the local event loop for up to ms, returning early when a message arrives.
     // Throws StopRequested once a stop is requested (seen within one pump, at most 200 ms).
@@ -232,13 +236,13 @@ struct HeadlessBrowser::Impl {
         }
         const QDeadlineTimer launch_limit(LAUNCH_WAIT_MS);
         const QString port_file = profile + "/DevToolsActivePort";
-        QString ws_url;
+        QString url;
         for (;;) {
             QFile f(port_file);
             if (f.open(QIODevice::ReadOnly)) {
                 const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
                 if (lines.size() >= 2 && lines[0].trimmed().toInt() > 0) {
-                    ws_url = "ws://127.0.0.1:" + lines[0].trimmed() + lines[1].trimmed();
+                    url = "ws://127.0.0.1:" + lines[0].trimmed() + lines[1].trimmed();
                     break;
                 }
             }
@@ -254,12 +258,16 @@ struct HeadlessBrowser::Impl {
             }
             pump(std::min(25, remaining_ms(launch_limit)));
         }
-        const QString error = connect_socket(ws_url, launch_limit);
+        const QString error = connect_socket(url, launch_limit);
         if (!error.isEmpty()) stop_process();
+        else ws_url = url;
         return error;
     }
 
     QString connect_socket(const QString& url, QDeadlineTimer limit) {
+        // A thread Qt did not start gets its event dispatcher with its first event loop; the
+        // socket's notifiers need it before the socket is made.
+        { QEventLoop first_loop; }
         ws = std::make_unique<QWebSocket>();
         ws->setMaxAllowedIncomingMessageSize(512 * 1024 * 1024);
         ws->setMaxAllowedIncomingFrameSize(512 * 1024 * 1024);
@@ -506,10 +514,28 @@ QByteArray HeadlessBrowser::print_to_pdf(const QJsonObject& params) {
     return pdf;
 }
 
-QString HeadlessBrowser::work_dir() const { return d_->tmp ? d_->tmp->path() : QString(); }
+QString HeadlessBrowser::work_dir() const { return d_->tmp ? d_->tmp->path() : d_->joined_work_dir; }
+
+std::unique_ptr<HeadlessBrowser> HeadlessBrowser::connect_again(QDeadlineTimer deadline, std::stop_token stop) const {
+    if (d_->ws_url.isEmpty()) throw BrowserError("The browser is not running");
+    std::unique_ptr<HeadlessBrowser> b(new HeadlessBrowser(deadline, std::move(stop)));
+    b->program_ = program_;
+    b->label_ = label_;
+    b->d_->joined_work_dir = work_dir();
+    const QString error = b->d_->connect_socket(d_->ws_url, QDeadlineTimer(LAUNCH_WAIT_MS));
+    if (!error.isEmpty()) {
+        b->d_->stop_process();
+        throw BrowserError(error.toStdString());
+    }
+    return b;
+}
 
 void HeadlessBrowser::close() {
-    if (!d_->proc) return;
+    if (!d_->proc) {
+        // A second connection: only its socket to end.
+        if (d_->ws) d_->stop_process();
+        return;
+    }
     // The browser's helper processes follow it within a few tens of milliseconds.
     d_->stop_process();
 }

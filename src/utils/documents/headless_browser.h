@@ -81,6 +81,11 @@ public:
     QByteArray print_to_pdf(const QJsonObject& params);
     // A folder owned by this browser run, removed with it (for the page file).
     QString work_dir() const;
+    // A second DevTools connection to this browser, for another thread to convert pages on at
+    // the same time: its own socket, pages and contexts (disposed of when it closes), the same
+    // browser process and work folder. Call it on the thread that will use it; it must be
+    // closed before this browser is. Closing it ends only the connection.
+    std::unique_ptr<HeadlessBrowser> connect_again(QDeadlineTimer deadline, std::stop_token stop = {}) const;
     // Ends the browser process at once and removes its profile. Its profile is thrown away, so
     // an orderly shutdown would save nothing and only keep the caller waiting (about 0.2 s).
     void close();

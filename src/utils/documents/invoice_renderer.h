@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <exception>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -181,8 +182,18 @@ void html_to_pdf(const std::string& html, const std::string& output_path,
 // conversions go to the fallback converter). Used on one thread, the one that made it. A
 // worker passes its stop token: once a stop is requested the conversion under way ends with
 // utils::StopRequested, as html_to_pdf's does, and so does every later one.
+// One file of PdfRun::convert_all: the arguments of PdfRun::convert.
+struct PdfJob {
+    std::string html;
+    std::string output_path;
+    std::optional<std::string> default_css;
+};
+
 class PdfRun {
 public:
+    // Conversions convert_all keeps under way at once (in the one browser).
+    static constexpr int PARALLEL = 3;
+
     explicit PdfRun(std::stop_token stop = {});
     ~PdfRun();
     PdfRun(const PdfRun&) = delete;
@@ -190,6 +201,15 @@ public:
 
     void convert(const std::string& html, const std::string& output_path,
                  const std::optional<std::string>& default_css = std::nullopt);
+    // The jobs as convert would do them one after another, with up to PARALLEL of them under
+    // way at once in the run's browser (each on a DevTools connection and thread of its own,
+    // each file still in a fresh isolated context of its own), every file written as soon as
+    // its PDF arrives. Returns one entry per job, in the jobs' order: null when the file was
+    // written, else what convert would have thrown for it. A page the browser fails goes to the
+    // fallback converter, as in convert, and the browser is not trusted with the jobs left,
+    // which then go one by one through convert. A stop request ends the call with
+    // utils::StopRequested once the conversions under way have ended.
+    std::vector<std::exception_ptr> convert_all(const std::vector<PdfJob>& jobs);
 
 private:
     struct Impl;

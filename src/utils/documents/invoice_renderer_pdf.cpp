@@ -12,13 +12,18 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 #include <QTextDocument>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "db/dates.h"
 #include "platform/shell_open.h"
@@ -301,10 +306,48 @@ PdfRun::PdfRun(std::stop_token stop) : d_(std::make_unique<Impl>()) { d_->stop =
 
 PdfRun::~PdfRun() = default;
 
+namespace {
+
+// The page with its setup style sheet, and the setup's size.
+struct PreparedPage {
+    std::string html;
+    std::optional<PageSizeChoice> page;
+};
+
+PreparedPage prepare_page(const std::string& html, const std::optional<std::string>& default_css) {
+    return {default_css ? insert_page_css(html, *default_css) : html,
+            default_css ? page_size_from_css(*default_css) : std::nullopt};
+}
+
+// After the browser failed the page: the fallback converter, or the failure to report.
+void convert_without_browser(const PreparedPage& p, const std::optional<std::string>& default_css,
+                             const std::string& output_path, const std::string& browser_error) {
+    if (p.page && p.page->format == "A5" && p.page->landscape)
+        throw std::runtime_error(
+            "Half-page (A5) printing needs the headless Chromium engine, which could not be started. Install "
+            "Chromium (on Debian: apt-get install chromium) or point QUILLMAR_CHROMIUM at a Chromium, Edge or "
+            "Chrome program. Details: " + browser_error);
+    if (!converter_available())
+        throw std::runtime_error(
+            "The Chromium engine is required for PDF export because the fallback converter is missing. Details: " +
+            browser_error);
+    if (!converter_pdf(p.html, default_css.value_or(""), p.page, output_path).empty())
+        throw std::runtime_error("PDF generation failed");
+}
+
+// Runs the calling thread's event loop for a moment (the browser connections and anything
+// else living on it keep being served).
+void pump_events(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
 void PdfRun::convert(const std::string& html, const std::string& output_path,
                      const std::optional<std::string>& default_css) {
-    const std::string page_html = default_css ? insert_page_css(html, *default_css) : html;
-    const auto page = default_css ? page_size_from_css(*default_css) : std::nullopt;
+    const PreparedPage prepared = prepare_page(html, default_css);
 
     std::string browser_error;
     try {
@@ -323,7 +366,7 @@ void PdfRun::convert(const std::string& html, const std::string& output_path,
         // From a run's second conversion on, more are likely to follow: the next page is opened
         // while this one loads and prints (a single conversion opens nothing it does not use).
         ++d_->pages;
-        browser_pdf(*d_->browser, d_->pages, d_->pages >= 2, page_html, output_path, page);
+        browser_pdf(*d_->browser, d_->pages, d_->pages >= 2, prepared.html, output_path, prepared.page);
         return;
     } catch (const StopRequested&) {
         throw;
@@ -332,18 +375,105 @@ void PdfRun::convert(const std::string& html, const std::string& output_path,
         // A browser that failed a page is not trusted with the next one.
         d_->browser.reset();
     }
+    convert_without_browser(prepared, default_css, output_path, browser_error);
+}
 
-    if (page && page->format == "A5" && page->landscape)
-        throw std::runtime_error(
-            "Half-page (A5) printing needs the headless Chromium engine, which could not be started. Install "
-            "Chromium (on Debian: apt-get install chromium) or point QUILLMAR_CHROMIUM at a Chromium, Edge or "
-            "Chrome program. Details: " + browser_error);
-    if (!converter_available())
-        throw std::runtime_error(
-            "The Chromium engine is required for PDF export because the fallback converter is missing. Details: " +
-            browser_error);
-    if (!converter_pdf(page_html, default_css.value_or(""), page, output_path).empty())
-        throw std::runtime_error("PDF generation failed");
+std::vector<std::exception_ptr> PdfRun::convert_all(const std::vector<PdfJob>& jobs) {
+    const std::size_t n = jobs.size();
+    std::vector<std::exception_ptr> results(n);
+    // One job through convert.
+    const auto one_by_one = [&](std::size_t i) {
+        try {
+            convert(jobs[i].html, jobs[i].output_path, jobs[i].default_css);
+        } catch (const StopRequested&) {
+            throw;
+        } catch (...) {
+            results[i] = std::current_exception();
+        }
+    };
+    throw_if_stopped(d_->stop);
+    if (n < 2 || d_->launch_failure) {
+        for (std::size_t i = 0; i < n; ++i) one_by_one(i);
+        return results;
+    }
+    if (!d_->browser) {
+        try {
+            d_->browser = HeadlessBrowser::launch(QDeadlineTimer(pdf_browser_timeout_ms()), d_->stop);
+        } catch (const BrowserError& e) {
+            d_->launch_failure = e.what();
+            for (std::size_t i = 0; i < n; ++i) one_by_one(i);
+            return results;
+        }
+    }
+
+    // The jobs are taken in order by whichever connection is free. A connection that fails a
+    // page takes no more; its page goes to the fallback converter below.
+    enum class State : char { Waiting, Written, BrowserFailed };
+    std::vector<State> state(n, State::Waiting);
+    std::vector<std::string> browser_error(n);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    const int first_serial = d_->pages;
+    d_->pages += static_cast<int>(n);
+    const auto work = [&](HeadlessBrowser& browser) {
+        while (!stopped) {
+            const std::size_t i = next++;
+            if (i >= n) return;
+            try {
+                const PreparedPage prepared = prepare_page(jobs[i].html, jobs[i].default_css);
+                browser.set_deadline(QDeadlineTimer(pdf_browser_timeout_ms()));
+                browser_pdf(browser, first_serial + static_cast<int>(i) + 1, next < n, prepared.html,
+                            jobs[i].output_path, prepared.page);
+                state[i] = State::Written;
+            } catch (const StopRequested&) {
+                stopped = true;
+                return;
+            } catch (const std::exception& e) {
+                browser_error[i] = e.what();
+                state[i] = State::BrowserFailed;
+                return;
+            }
+        }
+    };
+    const int helpers = static_cast<int>(std::min<std::size_t>(PARALLEL, n)) - 1;
+    std::atomic<int> finished{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < helpers; ++t)
+            threads.emplace_back([&] {
+                try {
+                    const auto connection = d_->browser->connect_again(QDeadlineTimer(pdf_browser_timeout_ms()), d_->stop);
+                    work(*connection);
+                } catch (const StopRequested&) {
+                    stopped = true;
+                } catch (...) {
+                    // No second connection: the others take the jobs.
+                }
+                ++finished;
+            });
+        work(*d_->browser);
+        // The helpers' pages may need this thread's event loop (a page's own server, the GUI).
+        while (finished < helpers) pump_events(5);
+    }
+    if (stopped) throw StopRequested();
+
+    bool browser_failed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (state[i] == State::Written) continue;
+        if (state[i] == State::BrowserFailed) {
+            if (!browser_failed) d_->browser.reset();  // not trusted with the jobs left
+            browser_failed = true;
+            try {
+                convert_without_browser(prepare_page(jobs[i].html, jobs[i].default_css), jobs[i].default_css,
+                                        jobs[i].output_path, browser_error[i]);
+            } catch (...) {
+                results[i] = std::current_exception();
+            }
+            continue;
+        }
+        one_by_one(i);
+    }
+    return results;
 }
 
 void html_to_pdf(const std::string& html, const std::string& output_path, const std::optional<std::string>& default_css,

@@ -440,11 +440,19 @@ TEST_F(PdfTest, ARunsConversionsShareNoCookiesStorageOrCache) {
         " localStorage.getItem('mark') + ']';</script>"
         "<iframe src=\"" + server.base().toStdString() + "/frame\" width=\"700\" height=\"60\"></iframe>"
         "<img src=\"" + server.base().toStdString() + "/cached.png\"></body></html>";
+    // One by one, then several at once (convert_all: pages under way side by side, each on a
+    // connection of its own): three of each.
     {
         utils::PdfRun run;
         for (int i = 0; i < 3; ++i) run.convert(page, out("run" + std::to_string(i) + ".pdf").string());
     }
-    for (int i = 0; i < 3; ++i) {
+    {
+        utils::PdfRun run;
+        std::vector<utils::PdfJob> jobs;
+        for (int i = 3; i < 6; ++i) jobs.push_back({page, out("run" + std::to_string(i) + ".pdf").string(), {}});
+        for (const auto& failure : run.convert_all(jobs)) EXPECT_FALSE(failure);
+    }
+    for (int i = 0; i < 6; ++i) {
         const std::string text = pdf_text(out("run" + std::to_string(i) + ".pdf"));
         // Each page's own state works within it...
         EXPECT_NE(text.find("storage-now=[set]"), std::string::npos) << i << ": " << text;
@@ -454,6 +462,52 @@ TEST_F(PdfTest, ARunsConversionsShareNoCookiesStorageOrCache) {
         EXPECT_NE(text.find("frame-cookie=[]"), std::string::npos) << i << ": " << text;
     }
     for (const auto& r : server.requests) EXPECT_TRUE(r.cookie.isEmpty()) << r.path.toStdString() << " " << r.cookie.toStdString();
-    EXPECT_EQ(server.hits("/frame"), 3);
-    EXPECT_EQ(server.hits("/cached.png"), 3);
+    EXPECT_EQ(server.hits("/frame"), 6);
+    EXPECT_EQ(server.hits("/cached.png"), 6);
+}
+
+// convert_all gives every job its own file and its own outcome, in the jobs' order: pages of
+// several setups side by side, one whose file cannot be written (the failure convert gives
+// it), and a run that goes on with convert afterwards.
+TEST_F(PdfTest, ConvertAllWritesEveryFileAndReportsEachOutcomeInOrder) {
+    const auto body = [](int i) {
+        return "<html><head></head><body><p>File " + std::to_string(i) + "</p></body></html>";
+    };
+    const std::optional<std::string> setups[] = {std::nullopt, "@page { size: 210mm 297mm; margin: 10mm; }",
+                                                 "@page { size: a5 landscape; margin: 6mm; }",
+                                                 "@page { size: 80mm auto; margin: 2mm; }"};
+    const std::string unwritable = (dir_.path() / "no-such-folder" / "x.pdf").string();
+    std::vector<utils::PdfJob> jobs;
+    for (int i = 0; i < 7; ++i)
+        jobs.push_back({body(i), i == 4 ? unwritable : out("all" + std::to_string(i) + ".pdf").string(), setups[i % 4]});
+    std::string alone;
+    try {
+        utils::html_to_pdf(body(4), unwritable, setups[0]);
+    } catch (const std::exception& e) {
+        alone = e.what();
+    }
+    ASSERT_FALSE(alone.empty());
+
+    utils::PdfRun run;
+    const auto results = run.convert_all(jobs);
+    ASSERT_EQ(results.size(), jobs.size());
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 4) {
+            ASSERT_TRUE(results[i]);
+            try {
+                std::rethrow_exception(results[i]);
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), alone);
+            }
+            continue;
+        }
+        EXPECT_FALSE(results[i]);
+        EXPECT_NE(pdf_text(out("all" + std::to_string(i) + ".pdf")).find("File " + std::to_string(i)), std::string::npos);
+    }
+    expect_paper(pdf_info(out("all1.pdf")), 210, 297);
+    expect_paper(pdf_info(out("all2.pdf")), 210, 148);
+    EXPECT_NEAR(pdf_info(out("all3.pdf")).w, 80 * MM, 1.0);
+    run.convert(body(9), out("after.pdf").string());
+    EXPECT_NE(pdf_text(out("after.pdf")).find("File 9"), std::string::npos);
 }
