@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,12 +14,14 @@
 #include <csignal>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <cstdlib>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "support/test_env.h"
+#include "utils/documents/headless_browser.h"
 #include "utils/documents/invoice_renderer.h"
 #include "utils/paths.h"
 #include "utils/preferences.h"
@@ -464,6 +467,42 @@ TEST_F(PdfTest, ARunsConversionsShareNoCookiesStorageOrCache) {
     for (const auto& r : server.requests) EXPECT_TRUE(r.cookie.isEmpty()) << r.path.toStdString() << " " << r.cookie.toStdString();
     EXPECT_EQ(server.hits("/frame"), 6);
     EXPECT_EQ(server.hits("/cached.png"), 6);
+}
+
+// A second connection to a running browser, made on a plain thread, opens pages of its own
+// there: the thread's page loads and prints while the first connection's page stays its own.
+TEST_F(PdfTest, ASecondConnectionOnAPlainThreadConvertsBesideTheFirst) {
+    auto browser = utils::HeadlessBrowser::launch(QDeadlineTimer(60000));
+    std::string error;
+    QByteArray pdf;
+    std::thread helper([&] {
+        try {
+            const auto second = browser->connect_again(QDeadlineTimer(60000));
+            EXPECT_EQ(second->work_dir(), browser->work_dir());
+            second->open_page(true);
+            second->navigate("data:text/html,<p>Second connection</p>", true);
+            pdf = second->print_to_pdf({{"printBackground", true}});
+            second->close();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    browser->open_page(true);
+    browser->navigate("data:text/html,<p>First connection</p>", true);
+    const QByteArray first = browser->print_to_pdf({{"printBackground", true}});
+    helper.join();
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    ASSERT_TRUE(first.startsWith("%PDF-"));
+    for (const auto& [bytes, name, text] : {std::tuple{pdf, "second.pdf", "Second connection"},
+                                            std::tuple{first, "first.pdf", "First connection"}}) {
+        QFile f(QString::fromStdString(out(name).string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        EXPECT_NE(pdf_text(out(name)).find(text), std::string::npos);
+    }
+    browser->close();
 }
 
 // convert_all gives every job its own file and its own outcome, in the jobs' order: pages of
