@@ -488,27 +488,36 @@ double fetch_sales_gst_total(const std::string& start, const std::string& end, B
         range_params(start, end, business_id));
 }
 
-GstSplit fetch_purchase_gst_split(const std::string& start, const std::string& end, BusinessId business_id) {
+namespace {
+
+// GST split from rows of (gst, inter) that `rows_sql` selects: IGST where inter, halves elsewhere.
+GstSplit split_query(const std::string& rows_sql, const Params& params) {
     auto c = get_connection();
     const auto r = c.query_one(
-        "SELECT TOTAL(CASE WHEN inter THEN tax END), TOTAL(CASE WHEN inter THEN NULL ELSE tax END) FROM ("
-        "SELECT pi.tax_amount AS tax, " +
-            purchase_inter_state_sql() +
-            " AS inter"
-            "  FROM purchase_items pi JOIN purchases p ON p.id = pi.purchase_id"
-        " WHERE p.status = 'PAID'"
-        "   AND p.purchase_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR p.business_id = ?3))",
-        range_params(start, end, business_id));
+        "SELECT TOTAL(CASE WHEN inter THEN gst END), TOTAL(CASE WHEN inter THEN NULL ELSE gst END) FROM (" +
+            rows_sql + ")",
+        params);
     GstSplit s;
     s.igst = (*r)[0].to_double();
     s.cgst = s.sgst = (*r)[1].to_double() / 2.0;
     return s;
 }
 
+}  // namespace
+
+GstSplit fetch_purchase_gst_split(const std::string& start, const std::string& end, BusinessId business_id) {
+    return split_query(
+        "SELECT pi.tax_amount AS gst, " +
+            purchase_inter_state_sql() +
+            " AS inter"
+            "  FROM purchase_items pi JOIN purchases p ON p.id = pi.purchase_id"
+        " WHERE p.status = 'PAID'"
+        "   AND p.purchase_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR p.business_id = ?3)",
+        range_params(start, end, business_id));
+}
+
 GstSplit fetch_sales_gst_split(const std::string& start, const std::string& end, BusinessId business_id) {
-    auto c = get_connection();
-    const auto r = c.query_one(
-        "SELECT TOTAL(CASE WHEN inter THEN gst END), TOTAL(CASE WHEN inter THEN NULL ELSE gst END) FROM ("
+    return split_query(
         "SELECT ii.amount * COALESCE(p.gst_rate, 0) / 100.0 AS gst,"
         "       (TRIM(COALESCE(b.state_code, '')) <> '' AND TRIM(COALESCE(i.place_of_supply, '')) <> ''"
         "        AND TRIM(b.state_code) <> TRIM(i.place_of_supply)) AS inter"
@@ -517,12 +526,8 @@ GstSplit fetch_sales_gst_split(const std::string& start, const std::string& end,
         "  JOIN products_services p ON p.id = ii.product_service_id"
         "  LEFT JOIN businesses b ON b.id = i.business_id"
         " WHERE i.status = 'PAID' AND (i.gst_applicable = 1 OR i.gst_applicable IS NULL)"
-        "   AND i.invoice_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR i.business_id = ?3))",
+        "   AND i.invoice_date BETWEEN ?1 AND ?2 AND (?3 = 0 OR i.business_id = ?3)",
         range_params(start, end, business_id));
-    GstSplit s;
-    s.igst = (*r)[0].to_double();
-    s.cgst = s.sgst = (*r)[1].to_double() / 2.0;
-    return s;
 }
 
 double fetch_purchase_gst_total(const std::string& start, const std::string& end, BusinessId business_id) {

@@ -7,7 +7,8 @@
 #include "db/db.h"
 #include "db/invoice_math.h"
 #include "db/invoice_save.h"
-#include "docs_seed.h"
+#include "docs_seed.h"  // readable values in failure messages
+#include "support/seed.h"
 #include "support/test_env.h"
 
 namespace {
@@ -121,7 +122,6 @@ class TaxInvoice : public test_support::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        seed = std::make_unique<test_support::DocsSeed>();
         // Maharashtra (27), from its GSTIN.
         shop = db::add_business("Sharma Medical", "", "", "", "", "", 0, "27AAPFU0939F1ZV", "", "", "", "", "", "",
                                 "Classic", "80mm");
@@ -135,12 +135,7 @@ protected:
     db::InvoiceSaveResult save(const std::string& customer, const std::string& date = "2026-05-15",
                                const std::string& status = "PAID",
                                std::optional<std::string> place = std::nullopt, Id business = 0) {
-        db::InvoiceSaveRequest rq;
-        rq.business_id = business ? business : shop;
-        rq.customer_name = customer;
-        rq.invoice_date = date;
-        rq.status = status;
-        rq.payment_mode = "Cash";
+        db::InvoiceSaveRequest rq = test_support::invoice_request(business ? business : shop, customer, date, status);
         rq.gst_applicable = true;
         rq.place_of_supply = std::move(place);
         rq.lines = {{syrup, 1, 1000, 0, std::nullopt, 18}};
@@ -149,7 +144,6 @@ protected:
         return r;
     }
 
-    std::unique_ptr<test_support::DocsSeed> seed;
     Id shop = 0, syrup = 0;
 };
 
@@ -266,13 +260,8 @@ TEST_F(TaxInvoice, NumbersRunPerBusinessAndFinancialYearAndAreNeverReused) {
     db::delete_invoice(draft.invoice_id);
     const auto next = save("Pune Chemists", "2026-06-01", "DRAFT");
     EXPECT_EQ(next.invoice_number, "SMG/26-27/0003");
-    db::InvoiceSaveRequest edit;
+    db::InvoiceSaveRequest edit = test_support::invoice_request(shop, "Pune Chemists", "2026-06-02", "CANCELLED");
     edit.invoice_id = next.invoice_id;
-    edit.business_id = shop;
-    edit.customer_name = "Pune Chemists";
-    edit.invoice_date = "2026-06-02";
-    edit.status = "CANCELLED";
-    edit.payment_mode = "Cash";
     EXPECT_EQ(db::save_invoice(edit).invoice_number, "SMG/26-27/0003");
     // A prefix changed mid-year carries on the year's sequence.
     db::update_business_invoice_prefix(shop, "SM-G");
@@ -313,13 +302,7 @@ TEST_F(TaxInvoice, PrefixesAndNumbersKeepToSixteenCharacters) {
     c.exec("INSERT INTO invoice_numbers (business_id, financial_year, seq, invoice_number) "
            "VALUES (?, '2026-27', 9999, 'ABCDE/26-27/9999')",
            {shop});
-    db::InvoiceSaveRequest rq;
-    rq.business_id = shop;
-    rq.customer_name = "Pune Chemists";
-    rq.invoice_date = "2026-05-15";
-    rq.status = "PAID";
-    rq.payment_mode = "Cash";
-    EXPECT_THROW(db::save_invoice(rq), db::Error);
+    EXPECT_THROW(db::save_invoice(test_support::invoice_request(shop, "Pune Chemists", "2026-05-15")), db::Error);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM invoices").to_int(), 0);
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM invoice_numbers").to_int(), 1);
 }

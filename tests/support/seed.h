@@ -84,6 +84,18 @@ inline std::int64_t seed_party(const PartySeed& p) {
         .value();
 }
 
+// An invoice as the invoice form saves it, paid in cash, without lines until the case adds them.
+inline db::InvoiceSaveRequest invoice_request(std::int64_t business_id, const std::string& customer,
+                                              const std::string& date, const std::string& status = "PAID") {
+    db::InvoiceSaveRequest rq;
+    rq.business_id = business_id;
+    rq.customer_name = customer;
+    rq.invoice_date = date;
+    rq.status = status;
+    rq.payment_mode = "Cash";
+    return rq;
+}
+
 struct InvoiceSeed {
     std::int64_t business_id = 0;
     std::string customer_name = "Customer";
@@ -95,12 +107,7 @@ struct InvoiceSeed {
 
 // A cash invoice saved through the sales store; its id (0, and a test failure, when refused).
 inline std::int64_t seed_invoice(const InvoiceSeed& i) {
-    db::InvoiceSaveRequest rq;
-    rq.business_id = i.business_id;
-    rq.customer_name = i.customer_name;
-    rq.invoice_date = i.invoice_date;
-    rq.status = i.status;
-    rq.payment_mode = "Cash";
+    db::InvoiceSaveRequest rq = invoice_request(i.business_id, i.customer_name, i.invoice_date, i.status);
     rq.gst_applicable = i.gst_applicable;
     rq.lines = i.lines;
     const db::InvoiceSaveResult r = db::save_invoice(rq);

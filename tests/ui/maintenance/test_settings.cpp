@@ -499,11 +499,6 @@ TEST_F(SettingsPageTest, TheInvoicePrefixIsCheckedAndSavedPerBusiness) {
     choose(box("invoice_business"), "Sharma Medical");
     EXPECT_EQ(edit("invoice_prefix")->text(), "SMG");
 
-    db::InvoiceSaveRequest rq;
-    rq.business_id = first;
-    rq.customer_name = "Walk-in";
-    rq.invoice_date = "2026-05-15";
-    rq.status = "PAID";
-    rq.payment_mode = "Cash";
-    EXPECT_EQ(db::save_invoice(rq).invoice_number, "SMG/26-27/0001");
+    EXPECT_EQ(db::save_invoice(test_support::invoice_request(first, "Walk-in", "2026-05-15")).invoice_number,
+              "SMG/26-27/0001");
 }

@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/invoice_save.h"
 #include "support/http_test_server.h"
 #include "support/whatsapp_timing.h"
 #include "support/seed.h"
@@ -150,13 +149,8 @@ TEST_F(InvoiceListTest, SearchMatchesTheCustomerOrTheNumberInAnyCase) {
 TEST_F(InvoiceListTest, TheListShowsAndSearchesTheInvoiceNumber) {
     db::update_business_invoice_prefix(shop_, "ASH");
     const Id older = add_invoice(shop_, "Ravi", 10, "2026-05-02");
-    db::InvoiceSaveRequest rq;
-    rq.business_id = shop_;
-    rq.customer_name = "Meera";
-    rq.invoice_date = "2026-05-03";
-    rq.status = "PAID";
-    rq.payment_mode = "Cash";
-    ASSERT_EQ(db::save_invoice(rq).invoice_number, "ASH/26-27/0001");
+    ASSERT_EQ(db::save_invoice(test_support::invoice_request(shop_, "Meera", "2026-05-03")).invoice_number,
+              "ASH/26-27/0001");
     open();
     EXPECT_EQ(ids(), (QStringList{"ASH/26-27/0001", id_text(older)}));
     search("ash/26-27/0001");
