@@ -526,8 +526,10 @@ TEST_F(InvoiceListWhatsappTest, QuittingDuringABatchStopsItWithoutBoxes) {
     click("whatsapp_selected");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return db::get_connection().scalar("SELECT whatsapp_status FROM invoices WHERE id = ?", {first}).opt_text() ==
-                   std::optional<std::string>("PENDING");
+            // The upload itself must be under way: the status turns PENDING before it starts.
+            return server_.request_count() == 1 &&
+                   db::get_connection().scalar("SELECT whatsapp_status FROM invoices WHERE id = ?", {first}).opt_text() ==
+                       std::optional<std::string>("PENDING");
         },
         60000));
     const std::size_t before = boxes().size();
