@@ -27,7 +27,9 @@ std::string invoice_page_css(const std::string& template_name, const std::string
     };
     std::string css;
     if (template_name == "Thermal") css = "@page { size: " + thermal_roll_width(thermal_paper) + " auto; margin: 2mm; }\n";
-    else if (half_page) css = sheet("A5 landscape", "6mm");
+    // A tax invoice's fields fill more than half an A4 sheet; on the half sheet the page is
+    // drawn at 80 % so a short invoice still fits one sheet.
+    else if (half_page) css = sheet("A5 landscape", "6mm") + "html { zoom: 0.8; }\n";
     else css = sheet("210mm 297mm", "10mm");
     if (bw_mode) css += black_and_white_css();
     return css;

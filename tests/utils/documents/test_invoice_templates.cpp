@@ -229,12 +229,15 @@ TEST_F(TemplateLayoutTest, TwelveLinesFitOneSheetAndTheRollsKeepTheirWidth) {
 
 TEST_F(TemplateLayoutTest, ShortInvoiceFitsOneHalfSheet) {
     const std::int64_t five = invoice(5);
-    const Pdf pdf = convert(five, "Classic", "80mm", HALF_PAGE_SETUP);
-    EXPECT_EQ(pdf.pages, 1);
-    EXPECT_NEAR(pdf.w, 210 * PT_PER_MM, 1.0);
-    EXPECT_NEAR(pdf.h, 148 * PT_PER_MM, 1.0);
-    EXPECT_NE(pdf.text.find("Rs. 7,459.40"), std::string::npos);
-    EXPECT_NE(pdf.text.find("Authorised Signatory"), std::string::npos);
+    for (const char* tpl : {"Classic", "Modern", "Compact", "Green Grid"}) {
+        SCOPED_TRACE(tpl);
+        const Pdf pdf = convert(five, tpl, "80mm", HALF_PAGE_SETUP);
+        EXPECT_EQ(pdf.pages, 1);
+        EXPECT_NEAR(pdf.w, 210 * PT_PER_MM, 1.0);
+        EXPECT_NEAR(pdf.h, 148 * PT_PER_MM, 1.0);
+        EXPECT_NE(pdf.text.find("7,459.40"), std::string::npos);
+        EXPECT_NE(pdf.text.find("Authorised Signatory"), std::string::npos);
+    }
 }
 
 namespace {

@@ -106,7 +106,8 @@ TEST(PageSetupCss, RollHalfSheetAndA4) {
                            "padding: 10mm !important; }\n";
     const std::string a5 = "@page { size: A5 landscape; margin: 6mm; }\n" + body_rules +
                            ".invoice-page { width: 100% !important; max-width: none !important; margin: 0 !important; "
-                           "padding: 6mm !important; }\n";
+                           "padding: 6mm !important; }\n"
+                           "html { zoom: 0.8; }\n";
     struct Case {
         std::string tpl, thermal;
         bool half;
