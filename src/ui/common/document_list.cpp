@@ -144,11 +144,11 @@ void HeadingFilterPopup::choose(const QString& text) {
 
 // ---- Page ---------------------------------------------------------------------------------------
 
-DocumentList::DocumentList(QWidget* parent, Spec spec) : QFrame(parent), spec_(std::move(spec)) {
-    setObjectName(spec_.object_name);
+DocumentList::DocumentList(QWidget* parent, Setup setup) : QFrame(parent), setup_(std::move(setup)) {
+    setObjectName(setup_.object_name);
     set_style_class(this, QStringLiteral("Dorvex.Main"));
     QFrame* body = scrolled_page(this);
-    page_header(body, spec_.title, spec_.subtitle);
+    page_header(body, setup_.title, setup_.subtitle);
     build_top_bar(body);
     build_filter_bar(body);
     build_summary(body);
@@ -175,7 +175,7 @@ void DocumentList::build_top_bar(QWidget* body) {
     search_ = line_edit(card, "search");
     add_placeholder(search_, QStringLiteral("Type to search..."));
     row->addWidget(search_, 1);
-    for (const Button& b : spec_.buttons) {
+    for (const Button& b : setup_.buttons) {
         QPushButton* w = button(card, b.text, b.name, b.style);
         if (b.plus_icon) add_plus_icon(w);
         connect(w, &QPushButton::clicked, this, [action = b.action] {
@@ -242,14 +242,14 @@ void DocumentList::build_table(QWidget* body) {
     set_style_class(title, QStringLiteral("Dorvex.Card"));
     col->addWidget(title);
 
-    model_ = new DocumentRowsModel(spec_.columns, this);
+    model_ = new DocumentRowsModel(setup_.columns, this);
     table_ = new QTableView(card);
     table_->setObjectName(QStringLiteral("transactions"));
     kivo_table_style(table_);
     table_->setModel(model_);
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(spec_.multi_select ? QAbstractItemView::ExtendedSelection
+    table_->setSelectionMode(setup_.multi_select ? QAbstractItemView::ExtendedSelection
                                                 : QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
@@ -260,16 +260,16 @@ void DocumentList::build_table(QWidget* body) {
     table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
                              VISIBLE_ROWS * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth());
     std::vector<int> widths, stretching;
-    for (std::size_t c = 0; c < spec_.columns.size(); ++c) {
-        widths.push_back(spec_.columns[c].width);
-        if (spec_.columns[c].stretches) stretching.push_back(static_cast<int>(c));
+    for (std::size_t c = 0; c < setup_.columns.size(); ++c) {
+        widths.push_back(setup_.columns[c].width);
+        if (setup_.columns[c].stretches) stretching.push_back(static_cast<int>(c));
     }
     keep_columns_fitted(table_, widths, stretching, NARROWEST_TEXT_COLUMN, true);
-    install_action_column(table_, ActionIcons(spec_.action_icons), [this](int row, int index) {
+    install_action_column(table_, ActionIcons(setup_.action_icons), [this](int row, int index) {
         if (row >= 0 && row < shown_count()) row_action(row, index);
     });
     col->addWidget(table_, 1);
-    empty_ = new EmptyStateNotice(table_, spec_.empty_text);
+    empty_ = new EmptyStateNotice(table_, setup_.empty_text);
 
     table_->horizontalHeader()->viewport()->installEventFilter(this);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -291,14 +291,14 @@ bool DocumentList::eventFilter(QObject* watched, QEvent* event) {
 void DocumentList::row_activated(int) {}
 
 void DocumentList::reload() {
-    db::Rows rows = spec_.fetch();
+    db::Rows rows = setup_.fetch();
     party_lower_.clear();
     number_lower_.clear();
     party_lower_.reserve(rows.size());
     number_lower_.reserve(rows.size());
     for (const db::Row& r : rows) {
-        party_lower_.push_back(q(r[spec_.party_col]).toLower());
-        number_lower_.push_back(spec_.number(r).toLower());
+        party_lower_.push_back(q(r[setup_.party_col]).toLower());
+        number_lower_.push_back(setup_.number(r).toLower());
     }
     model_->set_rows(std::move(rows));
     apply_filters();
@@ -309,20 +309,20 @@ bool DocumentList::keeps(std::size_t i, const std::optional<std::string>& firm, 
                          const std::vector<std::pair<std::size_t, QString>>& headings) const {
     const db::Row& r = model_->rows()[i];
     if (firm) {
-        const std::string* name = stored_text(r[spec_.business_col]);
+        const std::string* name = stored_text(r[setup_.business_col]);
         if (!name || *name != *firm) return false;
     }
     if (!search.isEmpty() && !party_lower_[i].contains(search) && !number_lower_[i].contains(search)) return false;
-    const db::Value& date = r[spec_.date_col];
+    const db::Value& date = r[setup_.date_col];
     if (!date.is_null()) {
         const std::string* stored = stored_text(date);
         const std::string d = stored ? std::string() : date.to_text();
         const std::string& text = stored ? *stored : d;
-        const bool tested = !text.empty() && (!spec_.keep_unreal_dates || db::is_valid_date(text));
+        const bool tested = !text.empty() && (!setup_.keep_unreal_dates || db::is_valid_date(text));
         if (tested && (text < from || to < text)) return false;
     }
     for (const auto& [column, needle] : headings) {
-        const DocumentColumn& c = spec_.columns[column];
+        const DocumentColumn& c = setup_.columns[column];
         if (!c.text(r).toLower().contains(needle) && !(c.also_matches && c.also_matches(r).toLower().contains(needle)))
             return false;
     }
@@ -337,9 +337,9 @@ void DocumentList::apply_filters() {
     const std::string from = s(period_->from_text());
     const std::string to = s(period_->to_text());
     std::vector<std::pair<std::size_t, QString>> headings;
-    for (std::size_t c = 0; c < spec_.columns.size(); ++c) {
-        const auto it = heading_filters_.find(spec_.columns[c].key);
-        if (spec_.columns[c].key.isEmpty() || it == heading_filters_.end()) continue;
+    for (std::size_t c = 0; c < setup_.columns.size(); ++c) {
+        const auto it = heading_filters_.find(setup_.columns[c].key);
+        if (setup_.columns[c].key.isEmpty() || it == heading_filters_.end()) continue;
         const QString needle = it->second.trimmed().toLower();
         if (!needle.isEmpty()) headings.emplace_back(c, needle);
     }
@@ -351,9 +351,9 @@ void DocumentList::apply_filters() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!keeps(i, firm, search, from, to, headings)) continue;
         shown.push_back(i);
-        const QString status = q(rows[i][spec_.status_col]).toUpper();
-        if (!spec_.counted(status)) continue;
-        (status == QLatin1String("PAID") ? paid_ : unpaid_) += rows[i][spec_.amount_col].to_double();
+        const QString status = q(rows[i][setup_.status_col]).toUpper();
+        if (!setup_.counted(status)) continue;
+        (status == QLatin1String("PAID") ? paid_ : unpaid_) += rows[i][setup_.amount_col].to_double();
     }
     model_->show_rows(std::move(shown));
     update_cards();
@@ -380,8 +380,8 @@ void DocumentList::set_heading_filter(const QString& key, const QString& text) {
 }
 
 void DocumentList::open_heading_filter(int column, const QPoint& global_pos) {
-    if (column <= 0 || column >= static_cast<int>(spec_.columns.size())) return;
-    const QString key = spec_.columns[static_cast<std::size_t>(column)].key;
+    if (column <= 0 || column >= static_cast<int>(setup_.columns.size())) return;
+    const QString key = setup_.columns[static_cast<std::size_t>(column)].key;
     if (key.isEmpty()) return;
     if (popup_) popup_->close();
     auto* popup = new HeadingFilterPopup(this, key, heading_filter(key));

@@ -10,7 +10,7 @@
 // read again.
 //
 // InvoiceList and PurchaseList give their texts, columns, the positions they read a row by,
-// their counting rule, buttons and row actions (DocumentList::Spec).
+// their counting rule, buttons and row actions (DocumentList::Setup).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -123,7 +123,7 @@ public:
     };
 
     // What the two lists say and read differently.
-    struct Spec {
+    struct Setup {
         QString object_name;
         QString title, subtitle, empty_text;
         std::vector<DocumentColumn> columns;  // the first is Actions
@@ -168,7 +168,7 @@ public:
 
 protected:
     // Builds the page and reads the rows.
-    DocumentList(QWidget* parent, Spec spec);
+    DocumentList(QWidget* parent, Setup setup);
     // A press on icon index of the shown row.
     virtual void row_action(int row, int index) = 0;
     // A double click on the shown row; nothing unless the page says otherwise.
@@ -184,7 +184,7 @@ private:
                const std::string& to, const std::vector<std::pair<std::size_t, QString>>& headings) const;
     void update_cards();
 
-    Spec spec_;
+    Setup setup_;
     DocumentRowsModel* model_ = nullptr;
     // Lower-cased party names and numbers of the rows read, for the search.
     std::vector<QString> party_lower_, number_lower_;

@@ -30,29 +30,29 @@ std::vector<DocumentColumn> purchase_columns() {
     };
 }
 
-DocumentList::Spec purchase_spec(PurchaseList* page) {
-    DocumentList::Spec spec;
-    spec.object_name = QStringLiteral("PurchaseList");
-    spec.title = QStringLiteral("Purchase Bills");
-    spec.subtitle = QStringLiteral("Track paid and pending purchases");
-    spec.empty_text = QStringLiteral("No purchase bills found.");
-    spec.columns = purchase_columns();
-    spec.fetch = [] { return db::fetch_purchases(); };
-    spec.business_col = col::BUSINESS_NAME;
-    spec.party_col = col::VENDOR_NAME;
-    spec.date_col = col::PURCHASE_DATE;
-    spec.amount_col = col::TOTAL_AMOUNT;
-    spec.status_col = col::STATUS;
-    spec.number = purchase_number;
-    spec.action_icons = {QStringLiteral("pencil.png"), QStringLiteral("print-svgrepo-com.png"),
+DocumentList::Setup purchase_setup(PurchaseList* page) {
+    DocumentList::Setup setup;
+    setup.object_name = QStringLiteral("PurchaseList");
+    setup.title = QStringLiteral("Purchase Bills");
+    setup.subtitle = QStringLiteral("Track paid and pending purchases");
+    setup.empty_text = QStringLiteral("No purchase bills found.");
+    setup.columns = purchase_columns();
+    setup.fetch = [] { return db::fetch_purchases(); };
+    setup.business_col = col::BUSINESS_NAME;
+    setup.party_col = col::VENDOR_NAME;
+    setup.date_col = col::PURCHASE_DATE;
+    setup.amount_col = col::TOTAL_AMOUNT;
+    setup.status_col = col::STATUS;
+    setup.number = purchase_number;
+    setup.action_icons = {QStringLiteral("pencil.png"), QStringLiteral("print-svgrepo-com.png"),
                          QStringLiteral("trash.png")};
-    spec.buttons = {DocumentList::add_sale_button(page), DocumentList::add_purchase_button(page)};
-    return spec;
+    setup.buttons = {DocumentList::add_sale_button(page), DocumentList::add_purchase_button(page)};
+    return setup;
 }
 
 }  // namespace
 
-PurchaseList::PurchaseList(QWidget* parent) : DocumentList(parent, purchase_spec(this)) {}
+PurchaseList::PurchaseList(QWidget* parent) : DocumentList(parent, purchase_setup(this)) {}
 
 std::int64_t PurchaseList::purchase_id(int row) const { return shown_row(row)[col::ID].to_int(); }
 

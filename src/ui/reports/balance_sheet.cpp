@@ -18,12 +18,12 @@ namespace {
 
 // The nine lines in the order of utils::balance_sheet_lines, with the card each sits on.
 enum class Card { Assets, Liabilities, Summary };
-struct LineSpec {
+struct LineLayout {
     const char* name;
     Card card;
     bool bold;
 };
-constexpr LineSpec LINES[] = {
+constexpr LineLayout LINES[] = {
     {"cash_in_hand", Card::Assets, false},      {"bank_balance", Card::Assets, false},
     {"receivables", Card::Assets, false},       {"stock_value", Card::Assets, false},
     {"total_assets", Card::Assets, true},       {"payables", Card::Liabilities, false},
@@ -62,10 +62,10 @@ BalanceSheet::BalanceSheet(QWidget* parent) : QFrame(parent) {
     QFrame* summary = kivo_card(body);
     report_card_title(assets, "Assets");
     report_card_title(liabilities, "Liabilities");
-    for (const LineSpec& spec : LINES) {
-        QFrame* card = spec.card == Card::Assets ? assets : spec.card == Card::Liabilities ? liabilities : summary;
-        QLabel* line = card_label(card, spec.name, 11, spec.bold);
-        if (spec.card != Card::Summary) line->setContentsMargins(0, 6, 0, 0);  // below the card's title
+    for (const LineLayout& l : LINES) {
+        QFrame* card = l.card == Card::Assets ? assets : l.card == Card::Liabilities ? liabilities : summary;
+        QLabel* line = card_label(card, l.name, 11, l.bold);
+        if (l.card != Card::Summary) line->setContentsMargins(0, 6, 0, 0);  // below the card's title
         card->layout()->addWidget(line);
         lines_.push_back(line);
     }

@@ -57,33 +57,33 @@ std::vector<DocumentColumn> invoice_columns() {
     };
 }
 
-DocumentList::Spec invoice_spec(InvoiceList* page) {
-    DocumentList::Spec spec;
-    spec.object_name = QStringLiteral("InvoiceList");
-    spec.title = QStringLiteral("Invoices");
-    spec.subtitle = QStringLiteral("View and manage invoices");
-    spec.empty_text = QStringLiteral("No invoices found.");
-    spec.columns = invoice_columns();
-    spec.fetch = [] { return db::fetch_invoices(); };
-    spec.business_col = col::BUSINESS_NAME;
-    spec.party_col = col::CUSTOMER_NAME;
-    spec.date_col = col::INVOICE_DATE;
-    spec.amount_col = col::TOTAL_AMOUNT;
-    spec.status_col = col::STATUS;
-    spec.number = &InvoiceList::invoice_number;
-    spec.keep_unreal_dates = true;
+DocumentList::Setup invoice_setup(InvoiceList* page) {
+    DocumentList::Setup setup;
+    setup.object_name = QStringLiteral("InvoiceList");
+    setup.title = QStringLiteral("Invoices");
+    setup.subtitle = QStringLiteral("View and manage invoices");
+    setup.empty_text = QStringLiteral("No invoices found.");
+    setup.columns = invoice_columns();
+    setup.fetch = [] { return db::fetch_invoices(); };
+    setup.business_col = col::BUSINESS_NAME;
+    setup.party_col = col::CUSTOMER_NAME;
+    setup.date_col = col::INVOICE_DATE;
+    setup.amount_col = col::TOTAL_AMOUNT;
+    setup.status_col = col::STATUS;
+    setup.number = &InvoiceList::invoice_number;
+    setup.keep_unreal_dates = true;
     // A cancelled invoice is owed by nobody: it counts in neither card, as in the sales totals.
-    spec.counted = [](const QString& status) { return status != QLatin1String(db::INVOICE_CANCELLED); };
-    spec.action_icons = {QStringLiteral("pencil.png"), QStringLiteral("print-svgrepo-com.png"),
+    setup.counted = [](const QString& status) { return status != QLatin1String(db::INVOICE_CANCELLED); };
+    setup.action_icons = {QStringLiteral("pencil.png"), QStringLiteral("print-svgrepo-com.png"),
                          QStringLiteral("whatsapp.png")};
-    spec.multi_select = true;
-    spec.buttons = {
+    setup.multi_select = true;
+    setup.buttons = {
         {QStringLiteral("WhatsApp Selected"), "whatsapp_selected", QStringLiteral("success"), false,
          [page] { page->send_selected(); }},
         DocumentList::add_purchase_button(page),
         DocumentList::add_sale_button(page),
     };
-    return spec;
+    return setup;
 }
 
 // The answer to a dialog a batch asked for: the phone typed (none for a cancel, and for boxes).
@@ -153,7 +153,7 @@ private:
     std::stop_token stop_;
 };
 
-InvoiceList::InvoiceList(QWidget* parent) : DocumentList(parent, invoice_spec(this)) {}
+InvoiceList::InvoiceList(QWidget* parent) : DocumentList(parent, invoice_setup(this)) {}
 
 InvoiceList::~InvoiceList() {
     for (const QPointer<QDialog>& popup : send_popups_) close_loading(popup);
