@@ -79,14 +79,9 @@ QString as_read(const db::Value& v) {
 // Document totals are stored unrounded; tables show them with two decimals and separators.
 QString amount_text(const db::Value& v) { return q(utils::format_amount(v.to_double())); }
 
-struct ColumnSpec {
-    const char* heading;
-    int width;  // 0: the table's default
-    Qt::Alignment align;
-};
-
+// The kit's list columns; a width of 0 keeps the table's default.
 // visible_rows rows high; row_height replaces the tables' usual height when given.
-QTableWidget* make_table(QWidget* parent, const char* name, const std::vector<ColumnSpec>& columns, int visible_rows,
+QTableWidget* make_table(QWidget* parent, const char* name, const std::vector<TableColumn>& columns, int visible_rows,
                          int row_height = 0) {
     kivo_table_style();
     auto* t = new QTableWidget(0, static_cast<int>(columns.size()), parent);
@@ -116,15 +111,10 @@ QTableWidget* make_table(QWidget* parent, const char* name, const std::vector<Co
     return t;
 }
 
-void fill_table(QTableWidget* t, const std::vector<QStringList>& rows, const std::vector<ColumnSpec>& columns) {
+void fill_table(QTableWidget* t, const std::vector<QStringList>& rows, const std::vector<TableColumn>& columns) {
     t->setRowCount(0);
     t->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < t->rowCount(); ++r)
-        for (int c = 0; c < t->columnCount(); ++c) {
-            auto* item = new QTableWidgetItem(rows[static_cast<std::size_t>(r)].value(c));
-            item->setTextAlignment(columns[static_cast<std::size_t>(c)].align);
-            t->setItem(r, c, item);
-        }
+    for (int r = 0; r < t->rowCount(); ++r) set_row_texts(t, r, columns, rows[static_cast<std::size_t>(r)]);
 }
 
 void clear_box(QVBoxLayout* box) {
@@ -134,7 +124,7 @@ void clear_box(QVBoxLayout* box) {
     }
 }
 
-const std::vector<ColumnSpec> RECENT_COLUMNS = {
+const std::vector<TableColumn> RECENT_COLUMNS = {
     {"Invoice No", 130, Qt::AlignCenter}, {"Customer", 200, LEFT},  {"Date", 110, Qt::AlignCenter},
     {"Amount", 120, RIGHT},       {"Status", 100, Qt::AlignCenter},
 };
@@ -557,7 +547,7 @@ void Dashboard::open_list_window(const QString& title, const QString& party_head
     auto* col = new QVBoxLayout(dlg);
     col->setContentsMargins(12, 12, 12, 12);
     const QByteArray party = party_heading.toLatin1();
-    const std::vector<ColumnSpec> columns = {{"ID", 0, Qt::AlignCenter},
+    const std::vector<TableColumn> columns = {{"ID", 0, Qt::AlignCenter},
                                              {party.constData(), 0, LEFT},
                                              {"Date", 0, Qt::AlignCenter},
                                              {"Amount", 0, LEFT},
