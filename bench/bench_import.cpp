@@ -84,6 +84,36 @@ void BM_plain_inserts_one_transaction(benchmark::State& state) {
 }
 BENCHMARK(BM_plain_inserts_one_transaction)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same comparator on the table the import fills: ROWS batch rows inserted into
+// purchase_items (its two indexes and AUTOINCREMENT included) in one transaction, so the
+// ratio shows what the import adds beyond writing its rows.
+void BM_plain_batch_inserts_one_transaction(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::use_shop(cache_dir(), SHOP);
+        auto c = db::get_connection();
+        const auto purchase = c.scalar("SELECT MAX(id) FROM purchases").to_int();
+        const auto products = c.query("SELECT id FROM products_services ORDER BY id");
+        db::keep_idle_connection();
+        state.ResumeTiming();
+        db::Transaction tx(c);
+        for (int i = 0; i < ROWS; ++i) {
+            const double quantity = 5 + i % 20, price = 10 + i % 7;
+            c.exec("INSERT INTO purchase_items (purchase_id, product_service_id, quantity, price, sell_price, "
+                   "tax_rate, amount, tax_amount, total, batch_no, expiry_date, remaining_qty) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {purchase, products[static_cast<size_t>(i) % products.size()][0], quantity, price, 15.0 + i % 7,
+                    12.0, quantity * price, quantity * price * 0.12, quantity * price * 1.12,
+                    "OB-" + std::to_string(i), "2027-0" + std::to_string(1 + i % 9) + "-28", quantity});
+        }
+        tx.commit();
+    }
+    db::release_idle_connection();
+    state.counters["per_row_us"] = benchmark::Counter(ROWS, benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_plain_batch_inserts_one_transaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

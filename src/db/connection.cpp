@@ -383,6 +383,30 @@ void Transaction::commit() {
     done_ = true;
 }
 
+// ---- Savepoint ------------------------------------------------------------
+
+Savepoint::Savepoint(Connection& c, std::string name) : c_(c), name_(std::move(name)) {
+    // Outside a transaction SAVEPOINT would begin one that RELEASE commits without the
+    // connection's commit actions.
+    if (!c_.in_transaction()) throw Error("A savepoint needs an open transaction.");
+    c_.exec_script("SAVEPOINT \"" + name_ + "\"");
+}
+
+Savepoint::~Savepoint() {
+    if (done_ || !c_.in_transaction()) return;
+    try {
+        c_.exec_script("ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + "\"");
+    } catch (...) {
+        platform::log_ignored_failure("rolling back to savepoint " + name_);
+    }
+}
+
+void Savepoint::release() {
+    if (done_) return;
+    c_.exec_script("RELEASE \"" + name_ + "\"");
+    done_ = true;
+}
+
 // ---- Locations and get_connection -------------------------------------------
 
 namespace {

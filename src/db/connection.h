@@ -168,12 +168,35 @@ public:
     explicit Transaction(Connection& c);
     ~Transaction();
     void commit();
+    // True when this guard began the transaction (false when nested in an open one).
+    bool owner() const { return owner_; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
     Connection& c_;
     bool owner_ = false;
+    bool done_ = false;
+};
+
+// A savepoint inside the connection's open transaction, for a unit of work that must apply
+// whole or leave nothing while the transaction around it goes on: release() keeps its writes,
+// the destructor rolls back to it what was not released. When a failure made SQLite end the
+// whole transaction, there is nothing left to roll back to and the destructor does nothing;
+// transaction_lost() tells the caller so.
+class Savepoint {
+public:
+    explicit Savepoint(Connection& c, std::string name = "unit");
+    ~Savepoint();
+    void release();
+    // True when the transaction the savepoint was taken in is no longer open.
+    bool transaction_lost() const { return !c_.in_transaction(); }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+private:
+    Connection& c_;
+    std::string name_;
     bool done_ = false;
 };
 

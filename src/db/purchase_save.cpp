@@ -57,10 +57,13 @@ void set_purchase_save_hook(PurchaseSaveHook hook) {
     g_hook = std::move(hook);
 }
 
-PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
+PurchaseSaveResult save_purchase(Connection& c, const PurchaseSaveRequest& rq, StockTotals totals) {
     PurchaseSaveResult result;
-    auto c = get_connection();
+    // Inside a caller's transaction a savepoint undoes a save that fails part-way, so the
+    // caller's other writes go on without half a bill.
     Transaction tx(c);
+    std::optional<Savepoint> unit;
+    if (!tx.owner()) unit.emplace(c, "purchase_save");
 
     const bool editing = rq.purchase_id.has_value();
     // An edit whose lines are the stored ones keeps its batches (and their ids, remaining
@@ -125,15 +128,24 @@ PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
         }
         // Units customers returned into the old lines stay in stock, in the product's newest batch.
         keep_returned_units(c, returned);
-        update_stock_qty(c, products);
+        if (totals == StockTotals::Rewrite)
+            update_stock_qty(c, products);
+        else
+            result.stale_stock = std::move(products);
     } else {
         step("lines_kept");
     }
     step("commit");
+    if (unit) unit->release();
     tx.commit();
     result.purchase_id = purchase_id;
     result.lines_kept = editing && !replace;
     return result;
+}
+
+PurchaseSaveResult save_purchase(const PurchaseSaveRequest& rq) {
+    auto c = get_connection();
+    return save_purchase(c, rq);
 }
 
 }  // namespace db

@@ -64,6 +64,7 @@ struct PurchaseSaveResult {
     std::int64_t purchase_id = 0;                 // the saved purchase (Saved only)
     std::vector<std::int64_t> draft_invoice_ids;  // DraftsUseBatches: the drafts, ascending
     bool lines_kept = false;                      // Saved edit: the stored lines and batches stayed
+    std::vector<std::int64_t> stale_stock;        // StockTotals::LeftToCaller: products to rewrite
 };
 
 // Saves the purchase: the vendor party is found or created by name (type VENDOR, name
@@ -80,6 +81,15 @@ struct PurchaseSaveResult {
 // status, date or vendor change works even while drafts reserve its batches. Store errors
 // throw db::Error after the transaction has been rolled back.
 PurchaseSaveResult save_purchase(const PurchaseSaveRequest& request);
+// Who rewrites the stock totals of the products a save changes: the save itself, or a caller
+// that saves many bills in one transaction and rewrites every total once before it commits
+// (the result's stale_stock lists the products).
+enum class StockTotals { Rewrite, LeftToCaller };
+
+// The same inside the caller's open transaction (or its own when none is open): a save that
+// fails or is refused leaves none of its writes in the caller's transaction.
+PurchaseSaveResult save_purchase(Connection& c, const PurchaseSaveRequest& request,
+                                 StockTotals totals = StockTotals::Rewrite);
 
 // Test hook: called at each step of a save inside its transaction ("party", "header", then
 // either "lines_removed" and "line" after each line, or "lines_kept" for an edit that keeps

@@ -464,9 +464,9 @@ std::optional<StoredEntry> stored_entry(Connection& c, const ReturnKind& k, std:
 ReturnSaveResult save_entry(Connection& c, const StockMoves& m, const ReturnEntry& e) {
     const ReturnKind& k = m.kind;
     // Inside a caller's transaction a savepoint undoes the stock move when the header fails.
-    const bool nested = c.in_transaction();
     Transaction tx(c);
-    if (nested) c.exec("SAVEPOINT return_entry");
+    std::optional<Savepoint> unit;
+    if (!tx.owner()) unit.emplace(c, "return_entry");
     ReturnSaveResult result;
     std::optional<StoredEntry> stored;
     if (e.return_id) {
@@ -494,7 +494,6 @@ ReturnSaveResult save_entry(Connection& c, const StockMoves& m, const ReturnEntr
         result.return_id = create_return(c, k, e.business_id, e.party_name, e.return_date, amount, tax, amount + tax,
                                          e.document_id, e.payment_mode, e.bank_account_id, e.return_type, e.reason);
         if (result.return_id <= 0) {
-            if (nested) c.exec("ROLLBACK TO return_entry");
             result.outcome = ReturnSaveOutcome::HeaderNotCreated;
             result.return_id = 0;
             return result;
@@ -504,7 +503,7 @@ ReturnSaveResult save_entry(Connection& c, const StockMoves& m, const ReturnEntr
     }
     step("line");
     step("commit");
-    if (nested) c.exec("RELEASE return_entry");
+    if (unit) unit->release();
     tx.commit();
     return result;
 }

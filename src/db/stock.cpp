@@ -2,6 +2,7 @@
 #include "db/stock.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,6 +326,27 @@ std::optional<std::string> find_matching_batch(Connection& c, std::int64_t produ
         {product_id, expiry_date, sell_price, purchase_price});
     if (!row) return std::nullopt;
     return (*row)[0].opt_text();
+}
+
+std::optional<std::string> MatchingBatches::find(std::int64_t product_id, const std::optional<std::string>& expiry_date,
+                                                  double sell_price, double purchase_price) {
+    auto it = newest_first_.find(product_id);
+    if (it == newest_first_.end()) {
+        std::vector<Batch> batches;
+        // SQLite compares a REAL column's text that is no number with a number as unequal.
+        const auto number = [](const Value& v) {
+            return v.is_text() ? std::numeric_limits<double>::quiet_NaN() : v.to_double();
+        };
+        for (const auto& r : c_.query("SELECT COALESCE(expiry_date, ''), COALESCE(sell_price, 0), COALESCE(price, 0), "
+                                      "batch_no FROM purchase_items WHERE product_service_id = ? ORDER BY id DESC",
+                                      {product_id}))
+            batches.push_back(Batch{r[0].to_text(), number(r[1]), number(r[2]), r[3].opt_text()});
+        it = newest_first_.emplace(product_id, std::move(batches)).first;
+    }
+    const std::string expiry = expiry_date.value_or("");
+    for (const Batch& b : it->second)
+        if (b.expiry == expiry && b.sell_price == sell_price && b.price == purchase_price) return b.batch_no;
+    return std::nullopt;
 }
 
 std::optional<std::string> find_matching_batch(std::int64_t product_id, const std::optional<std::string>& expiry_date,

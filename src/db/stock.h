@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
@@ -103,5 +104,25 @@ std::optional<std::string> find_matching_batch(std::int64_t product_id, const st
 std::optional<std::string> find_matching_batch(Connection& c, std::int64_t product_id,
                                                const std::optional<std::string>& expiry_date, double sell_price,
                                                double purchase_price);
+
+// find_matching_batch for many look-ups while the batches do not change (an import reading
+// its rows before it writes any): each product's batches are read once, at its first look-up,
+// and matched in memory with the same rules.
+class MatchingBatches {
+public:
+    explicit MatchingBatches(Connection& c) : c_(c) {}
+    std::optional<std::string> find(std::int64_t product_id, const std::optional<std::string>& expiry_date,
+                                    double sell_price, double purchase_price);
+
+private:
+    struct Batch {
+        std::string expiry;  // null read as ""
+        double sell_price;   // null read as 0; a text that is no number matches nothing (NaN)
+        double price;
+        std::optional<std::string> batch_no;
+    };
+    Connection& c_;
+    std::unordered_map<std::int64_t, std::vector<Batch>> newest_first_;
+};
 
 }  // namespace db

@@ -151,8 +151,13 @@ bool stop_requested(const Progress& p) { return p.stop && p.stop->load(); }
 
 std::string BatchNumbers::next() {
     ++counter;
-    const std::string when = stamp ? stamp() : QDateTime::currentDateTime().toString("yyyyMMddHHmmss").toStdString();
-    return "BATCH-" + when + "-" + std::to_string(counter);
+    if (stamp) return "BATCH-" + stamp() + "-" + std::to_string(counter);
+    const std::time_t now = std::time(nullptr);
+    if (now != shown_second) {
+        shown_second = now;
+        shown_stamp = QDateTime::fromSecsSinceEpoch(now).toString("yyyyMMddHHmmss").toStdString();
+    }
+    return "BATCH-" + shown_stamp + "-" + std::to_string(counter);
 }
 
 std::optional<std::string> read_date(const xlsx::Cell& cell) {
@@ -205,11 +210,15 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
     std::map<std::tuple<std::int64_t, std::string, double, double>, std::string> batch_memory;
     const int total_rows = static_cast<int>(sheet.rows.size()) - 1;
 
-    // Rows are read on one connection; the products they create commit together at the end.
+    // The whole import is one transaction on one connection: the products created on the way
+    // and every purchase group, each group saved under its own savepoint so that a group that
+    // fails leaves nothing of itself while the groups before it stay. One commit at the end
+    // keeps a long import from paying a disk sync per group.
+    db::Connection c = db::get_connection();
+    db::Transaction tx(c);
     {
-        db::Connection c = db::get_connection();
-        db::Transaction tx(c);
         db::ProductNames names(c, business_id);
+        db::MatchingBatches stored_batches(c);  // nothing is written to batches before the groups
         for (int i = 1; i <= total_rows; ++i) {
             if (stop_requested(progress)) {
                 result.stopped = true;
@@ -296,8 +305,8 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
                 const auto memory_key = std::make_tuple(product.id, line.expiry, line.sell_price, line.price);
                 auto remembered = batch_memory.find(memory_key);
                 if (remembered == batch_memory.end()) {
-                    auto matched = db::find_matching_batch(
-                        c, product.id, line.expiry.empty() ? std::nullopt : std::optional<std::string>(line.expiry),
+                    auto matched = stored_batches.find(
+                        product.id, line.expiry.empty() ? std::nullopt : std::optional<std::string>(line.expiry),
                         line.sell_price, line.price);
                     remembered = batch_memory.emplace(memory_key, matched ? *matched : batches.next()).first;
                 }
@@ -311,14 +320,17 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
             }
             groups[g->second].lines.push_back(std::move(line));
         }
-        tx.commit();
     }
 
     if (groups.empty()) {
+        tx.commit();
         result.no_data = true;
         return result;
     }
 
+    // The stock totals of every product the groups gave batches, rewritten once after the last
+    // group instead of once per group, still inside the one transaction.
+    std::vector<std::int64_t> stale_stock;
     for (size_t gi = 0; gi < groups.size(); ++gi) {
         if (stop_requested(progress)) {
             result.stopped = true;
@@ -353,11 +365,17 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
         request.total_amount = request.subtotal + request.tax_total;
         std::string error;
         try {
-            const auto saved = db::save_purchase(request);
-            if (saved.outcome != db::PurchaseSaveOutcome::Saved) error = "the purchase could not be created";
+            auto saved = db::save_purchase(c, request, db::StockTotals::LeftToCaller);
+            if (saved.outcome != db::PurchaseSaveOutcome::Saved)
+                error = "the purchase could not be created";
+            else
+                stale_stock.insert(stale_stock.end(), saved.stale_stock.begin(), saved.stale_stock.end());
         } catch (const std::exception& e) {
             error = e.what();
         }
+        // Some failures (a full disk, an I/O error) make SQLite end the whole transaction:
+        // then nothing of the import is stored, and saying otherwise would be false.
+        if (!c.in_transaction()) throw db::Error(error.empty() ? "the import was rolled back" : error);
         if (error.empty()) {
             ++result.purchases;
             result.imported += static_cast<int>(group.lines.size());
@@ -366,6 +384,8 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
         }
         if (progress.groups) progress.groups(static_cast<int>(gi) + 1, static_cast<int>(groups.size()));
     }
+    db::update_stock_qty(c, stale_stock);
+    tx.commit();
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ struct BatchNumbers {
     // Local time as fourteen digits; replaceable for tests.
     std::function<std::string()> stamp;
     std::string next();
+
+private:
+    // The clock's text, formatted again only when the second changes.
+    std::time_t shown_second = -1;
+    std::string shown_stamp;
 };
 
 // A vendor-and-date group whose purchase could not be written; nothing of it was kept.
@@ -69,9 +75,11 @@ struct Progress {
 std::optional<std::string> read_date(const xlsx::Cell& cell);
 
 // Imports the rows of a sheet (first row: headings) into the business. Products are created
-// as rows are read, in one transaction; each vendor-and-date group is then written as one
-// paid purchase in a transaction of its own, in the order in which its pair first appeared.
-// Throws db::Error when the products cannot be read or created (nothing is written then).
+// as rows are read; each vendor-and-date group is then written as one paid purchase, in the
+// order in which its pair first appeared. All of it is one transaction, each group under a
+// savepoint of its own: a group that fails is listed in failed and leaves nothing of itself,
+// the rest is committed at the end. Throws db::Error when the products cannot be read or
+// created, when a failure ends the whole transaction or the commit fails: nothing is written.
 Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const Defaults& defaults,
                     BatchNumbers& batches, const Progress& progress = {});
 

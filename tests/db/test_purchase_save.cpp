@@ -2,6 +2,7 @@
 // the refusals that write nothing, and a failure at any step leaving nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -67,12 +68,13 @@ std::string dump(db::Connection& c, const std::string& sql) {
     return out;
 }
 
-Snapshot snapshot(DocsSeed& s) {
-    auto& c = s.connection();
+Snapshot snapshot(db::Connection& c) {
     return {dump(c, "SELECT * FROM purchases ORDER BY id"), dump(c, "SELECT * FROM purchase_items ORDER BY id"),
             dump(c, "SELECT * FROM parties ORDER BY id"),
             dump(c, "SELECT id, stock_qty FROM products_services ORDER BY id")};
 }
+
+Snapshot snapshot(DocsSeed& s) { return snapshot(s.connection()); }
 
 struct HookGuard {
     ~HookGuard() { db::set_purchase_save_hook({}); }
@@ -404,6 +406,60 @@ TEST_F(DbTest, AFailureAtAnyStepOfASaveLeavesNothingWritten) {
     // The stock totals the pages read are the stored ones, not a cached copy of the failed save.
     db::set_purchase_save_hook({});
     EXPECT_DOUBLE_EQ(db::fetch_products(biz)[0][db::product_col::STOCK_QTY].to_double(), 4);
+}
+
+// Inside a caller's transaction (an import saving many bills) a failed save undoes only
+// itself: the caller's earlier work stays and its transaction goes on.
+TEST_F(DbTest, AFailedSaveInsideACallersTransactionLeavesTheCallersWork) {
+    DocsSeed s;
+    const Id biz = s.business();
+    const Id rice = s.product(biz, "Rice", 18);
+    auto first = request(biz, "Old Vendor");
+    first.lines = {line(rice, 4, 150, 180, "R1")};
+    const Id existing = db::save_purchase(first).purchase_id;
+    HookGuard guard;
+
+    struct Case {
+        const char* step;
+        int nth;
+        bool edit;
+    };
+    const Case cases[] = {{"party", 1, false}, {"line", 2, false}, {"commit", 1, false},
+                          {"lines_removed", 1, true}, {"line", 1, true}};
+    double quantity = 6;  // each case saves other quantities, so an edit always replaces the lines
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.step) + (k.edit ? " edit" : " new"));
+        ++quantity;
+        auto c = db::get_connection();
+        db::Transaction tx(c);
+        c.exec("CREATE TEMP TABLE IF NOT EXISTS caller_work (x)");
+        c.exec("INSERT INTO caller_work VALUES (1)");
+        const Snapshot before = snapshot(c);
+        int seen = 0;
+        db::set_purchase_save_hook([&](std::string_view step) {
+            if (step == k.step && ++seen == k.nth) throw db::Error("injected failure");
+        });
+        auto rq = request(biz, "Brand New Vendor");
+        if (k.edit) rq.purchase_id = existing;
+        rq.lines = {line(rice, quantity, 150, 180, "N1"), line(rice, 1, 150, 180, "N2")};
+        EXPECT_THROW(db::save_purchase(c, rq), db::Error);
+        ASSERT_TRUE(c.in_transaction());
+        EXPECT_EQ(snapshot(c), before);
+        EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM caller_work").to_int(), 1);
+
+        // The same save then succeeds in the same transaction; with the totals left to the
+        // caller it names the product, and the caller's rewrite commits with its own work.
+        db::set_purchase_save_hook({});
+        const auto saved = db::save_purchase(c, rq, db::StockTotals::LeftToCaller);
+        ASSERT_EQ(saved.outcome, db::PurchaseSaveOutcome::Saved);
+        EXPECT_NE(std::find(saved.stale_stock.begin(), saved.stale_stock.end(), rice), saved.stale_stock.end());
+        EXPECT_EQ(snapshot(c).stock, before.stock);  // not rewritten by the save itself
+        db::update_stock_qty(c, saved.stale_stock);
+        tx.commit();
+        const double stock = db::fetch_products(biz)[0][db::product_col::STOCK_QTY].to_double();
+        EXPECT_DOUBLE_EQ(stock, (k.edit ? 0 : 4) + quantity + 1);
+        if (!k.edit) db::delete_purchase(saved.purchase_id);  // back to the one stored bill
+    }
 }
 
 TEST_F(DbTest, EditingOrDeletingABillKeepsTheUnitsCustomersReturnedIntoIt) {

@@ -415,10 +415,19 @@ TEST_F(DbTest, FindMatchingBatchTakesTheNewestEqualBatch) {
         {"2026-05-01", 15, 10, "NEW"},      {"", 15, 10, "NOEXP"},      {std::nullopt, 15, 10, "NOEXP"},
         {"2026-05-01", 15, 11, "COSTLIER"}, {"2026-05-01", 16, 10, {}}, {"2027-01-01", 15, 10, {}},
     };
+    // The in-memory matcher an import uses gives the same answers, on its first look-up of the
+    // product and on the later ones answered from memory.
+    db::MatchingBatches remembered(s.connection());
     for (const auto& k : cases) {
         SCOPED_TRACE(k.expiry.value_or("null") + " " + std::to_string(k.sell) + " " + std::to_string(k.cost));
         EXPECT_EQ(db::find_matching_batch(prod, k.expiry, k.sell, k.cost), k.expected);
+        EXPECT_EQ(remembered.find(prod, k.expiry, k.sell, k.cost), k.expected);
     }
+    // A newest match without a number is no match, as in the store's own look-up.
+    const Id unnumbered = s.batch(pur, prod, 1, "2026-09-01", std::nullopt, 0, 10, 15, "X");
+    s.connection().exec("UPDATE purchase_items SET batch_no = NULL WHERE id = ?", {unnumbered});
+    EXPECT_EQ(db::find_matching_batch(prod, "2026-09-01", 15, 10), std::nullopt);
+    EXPECT_EQ(db::MatchingBatches(s.connection()).find(prod, "2026-09-01", 15, 10), std::nullopt);
 }
 
 TEST_F(DbTest, AShortDrawInsideACallersTransactionLeavesItsOtherWorkIntact) {

@@ -274,7 +274,15 @@ TEST_F(OpeningStockTest, AFailingPurchaseLeavesNothingOfItselfAndTheOthersStay) 
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[1][0].to_text(), "Vicks");
     EXPECT_DOUBLE_EQ((*product("Gelusil"))[db::product_col::STOCK_QTY].to_double(), 0);  // its product stays, without stock
+    EXPECT_DOUBLE_EQ((*product("Crocin"))[db::product_col::STOCK_QTY].to_double(), 10);
+    EXPECT_DOUBLE_EQ((*product("Vicks"))[db::product_col::STOCK_QTY].to_double(), 2);
     EXPECT_FALSE(db::fetch_party_by_name("VENDOR", "Second Vendor"));
+
+    // A second import adds to the stock the first one left (totals rewritten from every batch).
+    db::set_purchase_save_hook({});
+    run(s);
+    EXPECT_DOUBLE_EQ((*product("Crocin"))[db::product_col::STOCK_QTY].to_double(), 20);
+    EXPECT_DOUBLE_EQ((*product("Gelusil"))[db::product_col::STOCK_QTY].to_double(), 4);
 }
 
 }  // namespace
