@@ -28,12 +28,7 @@ constexpr int VISIBLE_ROWS = 10;
 
 enum Column { COL_ID, COL_TYPE, COL_NAME, COL_PHONE, COL_EMAIL, COL_ADDRESS, COL_GSTIN, COL_CREDIT, COLUMN_COUNT };
 
-struct ColumnSpec {
-    const char* heading;
-    int width;
-    Qt::Alignment align;
-};
-const ColumnSpec COLUMNS[COLUMN_COUNT] = {
+const TableColumn COLUMNS[COLUMN_COUNT] = {
     {"ID", 80, Qt::AlignCenter},
     {"Type", 110, Qt::AlignCenter},
     {"Name", 200, Qt::AlignLeft | Qt::AlignVCenter},

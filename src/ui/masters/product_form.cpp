@@ -25,12 +25,8 @@ namespace {
 
 enum Column { COL_ID, COL_NAME, COL_PRICE, COL_UNIT, COL_GST, COL_TYPE, COL_STOCK, COL_BARCODE, COLUMN_COUNT };
 
-struct ColumnSpec {
-    const char* heading;
-    int width;  // 0: takes the spare width
-    Qt::Alignment align;
-};
-const ColumnSpec COLUMNS[COLUMN_COUNT] = {
+// Width 0: the column takes the spare width.
+const TableColumn COLUMNS[COLUMN_COUNT] = {
     {"ID", 70, Qt::AlignCenter},          {"Name", 0, Qt::AlignLeft | Qt::AlignVCenter},
     {"Price", 100, Qt::AlignRight | Qt::AlignVCenter}, {"Unit", 70, Qt::AlignCenter},
     {"GST %", 80, Qt::AlignCenter},       {"Type", 90, Qt::AlignCenter},
