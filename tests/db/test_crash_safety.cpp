@@ -227,9 +227,17 @@ TEST_F(DbTest, KilledSavesLeaveASoundFileWithMatchingStock) {
     }
     expect_sound("before the first kill");
 
+    // At least kKills kills, and more (up to ten times as many) until the writers got work of
+    // every kind done between them: a loaded machine gives each writer less time.
+    const auto enough_done = [] {
+        auto c = db::get_connection();
+        return number(c, "SELECT COUNT(*) FROM invoices") >= 10 && number(c, "SELECT COUNT(*) FROM purchases") >= 5 &&
+               number(c, "SELECT COUNT(*) FROM sales_returns") >= 1 &&
+               number(c, "SELECT COUNT(*) FROM purchase_returns") >= 1;
+    };
     std::mt19937 rng(std::random_device{}());
     std::uniform_int_distribution<int> delay_ms(5, 150);
-    for (int kill_no = 1; kill_no <= kKills; ++kill_no) {
+    for (int kill_no = 1; kill_no <= kKills || (kill_no <= 10 * kKills && !enough_done()); ++kill_no) {
         const unsigned seed = static_cast<unsigned>(rng());
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -245,9 +253,5 @@ TEST_F(DbTest, KilledSavesLeaveASoundFileWithMatchingStock) {
         if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
     // The writers got work of every kind done between the kills.
-    auto c = db::get_connection();
-    EXPECT_GE(number(c, "SELECT COUNT(*) FROM invoices"), 10);
-    EXPECT_GE(number(c, "SELECT COUNT(*) FROM purchases"), 5);
-    EXPECT_GE(number(c, "SELECT COUNT(*) FROM sales_returns"), 1);
-    EXPECT_GE(number(c, "SELECT COUNT(*) FROM purchase_returns"), 1);
+    EXPECT_TRUE(enough_done());
 }

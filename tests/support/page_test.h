@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
@@ -82,6 +84,20 @@ T* find(QWidget* page, const char* name) {
     T* w = page->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << "no widget " << name;
     return w;
+}
+
+// Waits, up to 10 s, until no debounced call under root is pending: its single-shot timer
+// (named by debounce_call) has fired and the call has run, however loaded the machine is.
+inline void wait_for_debounce(QObject* root) {
+    const auto pending = [root] {
+        for (const QTimer* t : root->findChildren<QTimer*>())
+            if (t->isActive() && t->objectName().startsWith(QLatin1String("kivo_debounce:"))) return true;
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (pending() && clock.elapsed() < 10000) QTest::qWait(10);
+    EXPECT_FALSE(pending()) << "a debounced call did not run";
 }
 
 // Replaces an entry's text by typing, as a person would.

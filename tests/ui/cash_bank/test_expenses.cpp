@@ -33,7 +33,7 @@ protected:
     }
     void search(const QString& text) {
         type(edit("search"), text);
-        QTest::qWait(300);  // the search's debounce
+        test_support::wait_for_debounce(page_);
     }
 };
 

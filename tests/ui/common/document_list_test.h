@@ -70,7 +70,7 @@ protected:
     // Types into the search field and waits out the debounce.
     void search(const QString& text) {
         type(edit("search"), text);
-        QTest::qWait(400);
+        test_support::wait_for_debounce(page_);
     }
     // A click on the column's heading, as a person makes it.
     void click_heading(int c) {

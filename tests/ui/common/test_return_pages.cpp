@@ -318,17 +318,17 @@ TEST_P(ReturnPagesTest, PeriodSearchAndBusinessFilterTheListAndMarkTheHeadings) 
 
     // The search looks in the party, the product and the id, once the typing pauses.
     type(edit("search"), sales() ? "METRO" : "health");
-    QTest::qWait(400);
+    test_support::wait_for_debounce(page_);
     EXPECT_EQ(page()->listed_ids().size(), 2u);
     type(edit("search"), "nobody");
-    QTest::qWait(400);
+    test_support::wait_for_debounce(page_);
     EXPECT_TRUE(page()->listed_ids().empty());
     EXPECT_TRUE(shows_label(sales() ? "No sales returns found." : "No purchase returns found."));
     type(edit("search"), QString::number(may));
-    QTest::qWait(400);
+    test_support::wait_for_debounce(page_);
     EXPECT_EQ(page()->listed_ids(), std::vector<Id>{may});
     type(edit("search"), "");
-    QTest::qWait(400);
+    test_support::wait_for_debounce(page_);
     choose(box("period"), "This Month");
     EXPECT_EQ(s_heading(table(), 1), "ID");
 

@@ -165,7 +165,7 @@ TEST_F(InvoiceListTest, SearchWaitsForTheLastKey) {
     open();
     type(edit("search"), "ravi");
     EXPECT_EQ(rows(), 2);  // not yet
-    QTest::qWait(400);
+    test_support::wait_for_debounce(page_);
     EXPECT_EQ(column(C_CUSTOMER), QStringList{"Ravi"});
 }
 
