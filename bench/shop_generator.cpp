@@ -43,12 +43,13 @@ public:
 
     std::int64_t operator()(const db::Params& values) {
         for (size_t i = 0; i < values.size(); ++i) {
-            const auto& v = values[i].storage();
+            const db::Value& v = values[i];
             const int k = static_cast<int>(i) + 1;
-            if (auto p = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(st_, k, *p);
-            else if (auto p = std::get_if<double>(&v)) sqlite3_bind_double(st_, k, *p);
-            else if (auto p = std::get_if<std::string>(&v))
-                sqlite3_bind_text(st_, k, p->data(), static_cast<int>(p->size()), SQLITE_TRANSIENT);
+            if (v.is_int()) sqlite3_bind_int64(st_, k, v.stored_int());
+            else if (v.is_real()) sqlite3_bind_double(st_, k, v.stored_real());
+            else if (v.is_text())
+                sqlite3_bind_text(st_, k, v.stored_text().data(), static_cast<int>(v.stored_text().size()),
+                                  SQLITE_TRANSIENT);
             else sqlite3_bind_null(st_, k);
         }
         if (sqlite3_step(st_) != SQLITE_DONE) throw db::Error(sqlite3_errmsg(db_));

@@ -21,8 +21,9 @@ namespace db {
 
 namespace {
 
-std::optional<double> parse_real(const std::string& s) {
-    const char* b = s.c_str();
+// The number a text starts with (after blanks), as strtod reads it; b ends with a NUL, as
+// every stored text does.
+std::optional<double> parse_real(const char* b) {
     while (*b == ' ' || *b == '\t' || *b == '\n' || *b == '\r') ++b;
     if (!*b) return std::nullopt;
     char* end = nullptr;
@@ -44,28 +45,53 @@ std::string real_to_text(double d) {
 
 }  // namespace
 
+void Value::set_text(std::string_view v) {
+    if (v.size() <= SMALL_TEXT) {
+        if (!v.empty()) std::memcpy(bytes_, v.data(), v.size());
+        bytes_[v.size()] = '\0';
+        small_size_ = static_cast<std::uint8_t>(v.size());
+        kind_ = Kind::small_text;
+        return;
+    }
+    char* p = new char[v.size() + 1];
+    std::memcpy(p, v.data(), v.size());
+    p[v.size()] = '\0';
+    const std::size_t n = v.size();
+    std::memcpy(bytes_, &p, sizeof p);
+    std::memcpy(bytes_ + sizeof p, &n, sizeof n);
+    kind_ = Kind::long_text;
+}
+
+bool Value::operator==(const Value& o) const {
+    if (is_text() || o.is_text()) return is_text() && o.is_text() && stored_text() == o.stored_text();
+    if (kind_ != o.kind_) return false;
+    if (is_int()) return stored_int() == o.stored_int();
+    if (is_real()) return stored_real() == o.stored_real();
+    return true;
+}
+
 std::int64_t Value::to_int(std::int64_t fallback) const {
-    if (auto p = std::get_if<std::int64_t>(&v_)) return *p;
-    if (auto p = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*p);
-    if (auto p = std::get_if<std::string>(&v_)) {
-        if (auto d = parse_real(*p)) return static_cast<std::int64_t>(*d);
+    if (is_int()) return stored_int();
+    if (is_real()) return static_cast<std::int64_t>(stored_real());
+    if (is_text()) {
+        if (auto d = parse_real(stored_text().data())) return static_cast<std::int64_t>(*d);
     }
     return fallback;
 }
 
 double Value::to_double(double fallback) const {
-    if (auto p = std::get_if<double>(&v_)) return *p;
-    if (auto p = std::get_if<std::int64_t>(&v_)) return static_cast<double>(*p);
-    if (auto p = std::get_if<std::string>(&v_)) {
-        if (auto d = parse_real(*p)) return *d;
+    if (is_real()) return stored_real();
+    if (is_int()) return static_cast<double>(stored_int());
+    if (is_text()) {
+        if (auto d = parse_real(stored_text().data())) return *d;
     }
     return fallback;
 }
 
 std::string Value::to_text() const {
-    if (auto p = std::get_if<std::string>(&v_)) return *p;
-    if (auto p = std::get_if<std::int64_t>(&v_)) return std::to_string(*p);
-    if (auto p = std::get_if<double>(&v_)) return real_to_text(*p);
+    if (is_text()) return std::string(stored_text());
+    if (is_int()) return std::to_string(stored_int());
+    if (is_real()) return real_to_text(stored_real());
     return {};
 }
 
@@ -98,13 +124,14 @@ void bind_params(sqlite3* db, sqlite3_stmt* st, const Params& params) {
         throw Error("Incorrect number of bindings supplied. The current statement uses " + std::to_string(n) +
                     ", and there are " + std::to_string(params.size()) + " supplied.");
     for (int i = 0; i < n; ++i) {
-        const auto& v = params[i].storage();
+        const Value& v = params[i];
         int rc = SQLITE_OK;
-        if (auto p = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(st, i + 1, *p);
-        else if (auto p = std::get_if<double>(&v)) rc = sqlite3_bind_double(st, i + 1, *p);
-        else if (auto p = std::get_if<std::string>(&v))
-            rc = sqlite3_bind_text(st, i + 1, p->data(), static_cast<int>(p->size()), SQLITE_TRANSIENT);
-        else rc = sqlite3_bind_null(st, i + 1);
+        if (v.is_int()) rc = sqlite3_bind_int64(st, i + 1, v.stored_int());
+        else if (v.is_real()) rc = sqlite3_bind_double(st, i + 1, v.stored_real());
+        else if (v.is_text()) {
+            const std::string_view t = v.stored_text();
+            rc = sqlite3_bind_text(st, i + 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        } else rc = sqlite3_bind_null(st, i + 1);
         if (rc != SQLITE_OK) fail(db, "bind");
     }
 }

@@ -6,7 +6,9 @@
 // transaction the caller holds, so compound saves can commit as one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -31,30 +33,55 @@ public:
 };
 
 // One column value: NULL, integer, real or text, as SQLite stores it.
+//
+// A value takes 24 bytes: a text of up to SMALL_TEXT bytes is kept inside it and a longer
+// one in one allocation of its own (always followed by a NUL), so the hundreds of thousands
+// of values of a whole-history list take a third less memory than a variant holding a
+// std::string and need an allocation only for their long texts.
 class Value {
 public:
-    using Storage = std::variant<std::monostate, std::int64_t, double, std::string>;
+    static constexpr std::size_t SMALL_TEXT = 21;
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(std::nullopt_t) {}
-    Value(int v) : v_(static_cast<std::int64_t>(v)) {}
-    Value(long v) : v_(static_cast<std::int64_t>(v)) {}
-    Value(long long v) : v_(static_cast<std::int64_t>(v)) {}
-    Value(bool v) : v_(static_cast<std::int64_t>(v ? 1 : 0)) {}
-    Value(double v) : v_(v) {}
-    Value(std::string v) : v_(std::move(v)) {}
-    Value(std::string_view v) : v_(std::in_place_type<std::string>, v) {}
-    Value(const char* v) : v_(std::string(v)) {}
+    Value() noexcept = default;
+    Value(std::nullptr_t) noexcept {}
+    Value(std::nullopt_t) noexcept {}
+    Value(int v) noexcept : Value(static_cast<long long>(v)) {}
+    Value(long v) noexcept : Value(static_cast<long long>(v)) {}
+    Value(long long v) noexcept : kind_(Kind::integer) { std::memcpy(bytes_, &v, sizeof v); }
+    Value(bool v) noexcept : Value(static_cast<long long>(v ? 1 : 0)) {}
+    Value(double v) noexcept : kind_(Kind::real) { std::memcpy(bytes_, &v, sizeof v); }
+    Value(std::string_view v) { set_text(v); }
+    Value(const std::string& v) { set_text(v); }
+    Value(const char* v) { set_text(v); }
     template <typename T>
     Value(const std::optional<T>& v) {
         if (v) *this = Value(*v);
     }
+    Value(const Value& o) { copy_from(o); }
+    // A moved-from text is an empty text (as a moved-from std::string is); other kinds keep
+    // their value.
+    Value(Value&& o) noexcept { take(o); }
+    Value& operator=(const Value& o) {
+        if (this != &o) {
+            Value copy(o);
+            release();
+            take(copy);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    ~Value() { release(); }
 
-    bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
-    bool is_int() const { return std::holds_alternative<std::int64_t>(v_); }
-    bool is_real() const { return std::holds_alternative<double>(v_); }
-    bool is_text() const { return std::holds_alternative<std::string>(v_); }
+    bool is_null() const { return kind_ == Kind::null; }
+    bool is_int() const { return kind_ == Kind::integer; }
+    bool is_real() const { return kind_ == Kind::real; }
+    bool is_text() const { return kind_ == Kind::small_text || kind_ == Kind::long_text; }
 
     // Conversions follow SQLite's own: text is parsed as a number where it can be,
     // NULL reads as the fallback.
@@ -66,12 +93,65 @@ public:
     std::optional<double> opt_double() const;
     std::optional<std::string> opt_text() const;
 
-    const Storage& storage() const { return v_; }
-    bool operator==(const Value& o) const { return v_ == o.v_; }
+    // The value as stored, without a conversion or a copy: each reads its own kind and gives
+    // 0, 0.0 or an empty view for any other (check is_int(), is_real() or is_text() first).
+    // The view lives as long as the value and is not changed by it.
+    std::int64_t stored_int() const {
+        std::int64_t v = 0;
+        if (kind_ == Kind::integer) std::memcpy(&v, bytes_, sizeof v);
+        return v;
+    }
+    double stored_real() const {
+        double v = 0;
+        if (kind_ == Kind::real) std::memcpy(&v, bytes_, sizeof v);
+        return v;
+    }
+    std::string_view stored_text() const {
+        if (kind_ == Kind::small_text) return {bytes_, small_size_};
+        if (kind_ == Kind::long_text) return {long_data(), long_size()};
+        return {};
+    }
+
+    // Same kind and same value (an integer never equals a real; NaN equals nothing).
+    bool operator==(const Value& o) const;
 
 private:
-    Storage v_;
+    enum class Kind : std::uint8_t { null, integer, real, small_text, long_text };
+
+    void set_text(std::string_view v);
+    void copy_from(const Value& o) {
+        if (o.kind_ == Kind::long_text) set_text(o.stored_text());
+        else std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+    }
+    void take(Value& o) noexcept {
+        std::memcpy(static_cast<void*>(this), &o, sizeof *this);
+        if (o.kind_ == Kind::long_text) {
+            o.kind_ = Kind::small_text;
+            o.small_size_ = 0;
+            o.bytes_[0] = '\0';
+        }
+    }
+    void release() noexcept {
+        if (kind_ == Kind::long_text) delete[] long_data();
+        kind_ = Kind::null;
+    }
+    char* long_data() const {
+        char* p;
+        std::memcpy(&p, bytes_, sizeof p);
+        return p;
+    }
+    std::size_t long_size() const {
+        std::size_t n;
+        std::memcpy(&n, bytes_ + sizeof(char*), sizeof n);
+        return n;
+    }
+
+    // An integer, a real, a small text with its NUL, or a long text's pointer and size.
+    alignas(8) char bytes_[SMALL_TEXT + 1] = {};
+    std::uint8_t small_size_ = 0;
+    Kind kind_ = Kind::null;
 };
+static_assert(sizeof(Value) == 24);
 
 using Row = std::vector<Value>;
 using Rows = std::vector<Row>;

@@ -160,17 +160,17 @@ const std::vector<std::string>& filtered_branch_sql() {
 // negative, zero or positive. Ledger values are never blobs.
 int compare_numbers(const Value& a, const Value& b) {
     if (a.is_int() && b.is_int()) {
-        const auto x = std::get<std::int64_t>(a.storage()), y = std::get<std::int64_t>(b.storage());
+        const auto x = a.stored_int(), y = b.stored_int();
         return x < y ? -1 : x > y ? 1 : 0;
     }
     if (a.is_real() && b.is_real()) {
-        const double x = std::get<double>(a.storage()), y = std::get<double>(b.storage());
+        const double x = a.stored_real(), y = b.stored_real();
         return x < y ? -1 : x > y ? 1 : 0;
     }
     // An integer against a real, compared exactly as SQLite does (no rounding of the integer).
     const bool flip = a.is_real();
-    const std::int64_t i = std::get<std::int64_t>((flip ? b : a).storage());
-    const double r = std::get<double>((flip ? a : b).storage());
+    const std::int64_t i = (flip ? b : a).stored_int();
+    const double r = (flip ? a : b).stored_real();
     int c;
     if (r < -9223372036854775808.0) c = 1;
     else if (r >= 9223372036854775808.0) c = -1;
@@ -192,7 +192,7 @@ int sqlite_compare(const Value& a, const Value& b) {
     if (ra != rb) return ra < rb ? -1 : 1;
     if (ra == 0) return 0;
     if (ra == 1) return compare_numbers(a, b);
-    return std::get<std::string>(a.storage()).compare(std::get<std::string>(b.storage()));
+    return a.stored_text().compare(b.stored_text());
 }
 
 // An entry's place in the ledger's order: latest tdate first; within a date by branch, then
@@ -215,7 +215,7 @@ EntryKey entry_key(Row& r, std::uint8_t branch) {
     const Value& date = r[ledger_col::TDATE];
     k.rank = static_cast<std::uint8_t>(type_rank(date));
     if (k.rank == 2) {
-        const std::string& t = std::get<std::string>(date.storage());
+        const std::string_view t = date.stored_text();
         for (std::size_t i = 0; i < 16; ++i) {
             const std::uint64_t byte = i < t.size() ? static_cast<unsigned char>(t[i]) : 0;
             k.head[i / 8] |= byte << (8 * (7 - i % 8));
@@ -238,7 +238,7 @@ inline bool before(const EntryKey& a, const EntryKey& b) {
     if (a.branch != b.branch) return a.branch < b.branch;
     const Value& ra = (*a.row)[ledger_col::REF_ID];
     const Value& rb = (*b.row)[ledger_col::REF_ID];
-    if (ra.is_int() && rb.is_int()) return std::get<std::int64_t>(ra.storage()) > std::get<std::int64_t>(rb.storage());
+    if (ra.is_int() && rb.is_int()) return ra.stored_int() > rb.stored_int();
     return sqlite_compare(ra, rb) > 0;
 }
 

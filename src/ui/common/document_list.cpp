@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <string>
 #include <utility>
-#include <variant>
+#include <string_view>
 
 #include "db/dates.h"
 #include "db/masters.h"
@@ -32,9 +32,6 @@ constexpr int POPUP_WIDTH = 220;
 constexpr int POPUP_HEIGHT = 120;
 constexpr int POPUP_BELOW_POINTER = 18;
 constexpr int NARROWEST_TEXT_COLUMN = 80;
-
-// The stored text of a value without a copy; nullptr for NULL and numbers.
-const std::string* stored_text(const db::Value& v) { return std::get_if<std::string>(&v.storage()); }
 
 QString card_text(const QString& title, double amount) {
     return title + QStringLiteral("\nRs. ") + q(utils::format_amount(amount));
@@ -309,16 +306,15 @@ bool DocumentList::keeps(std::size_t i, const std::optional<std::string>& firm, 
                          const std::vector<std::pair<std::size_t, QString>>& headings) const {
     const db::Row& r = model_->rows()[i];
     if (firm) {
-        const std::string* name = stored_text(r[setup_.business_col]);
-        if (!name || *name != *firm) return false;
+        const db::Value& name = r[setup_.business_col];
+        if (!name.is_text() || name.stored_text() != *firm) return false;
     }
     if (!search.isEmpty() && !party_lower_[i].contains(search) && !number_lower_[i].contains(search)) return false;
     const db::Value& date = r[setup_.date_col];
     if (!date.is_null()) {
-        const std::string* stored = stored_text(date);
-        const std::string d = stored ? std::string() : date.to_text();
-        const std::string& text = stored ? *stored : d;
-        const bool tested = !text.empty() && (!setup_.keep_unreal_dates || db::is_valid_date(text));
+        const std::string d = date.is_text() ? std::string() : date.to_text();
+        const std::string_view text = date.is_text() ? date.stored_text() : std::string_view(d);
+        const bool tested = !text.empty() && (!setup_.keep_unreal_dates || db::is_valid_date(std::string(text)));
         if (tested && (text < from || to < text)) return false;
     }
     for (const auto& [column, needle] : headings) {

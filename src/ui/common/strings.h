@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <string>
+#include <string_view>
 
 #include "db/connection.h"
 #include "utils/format.h"
@@ -12,7 +13,11 @@ namespace ui {
 
 inline QString q(const std::string& text) { return QString::fromStdString(text); }
 // A stored value as text (NULL reads as empty).
-inline QString q(const db::Value& v) { return QString::fromStdString(v.to_text()); }
+inline QString q(const db::Value& v) {
+    if (!v.is_text()) return QString::fromStdString(v.to_text());
+    const std::string_view t = v.stored_text();
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+}
 inline std::string s(const QString& text) { return text.toStdString(); }
 // A stored number as read, unformatted: a real in its shortest exact form with at least one
 // decimal (106.2, 1062.0), anything else as stored (NULL as empty).
