@@ -136,25 +136,47 @@ void bind_params(sqlite3* db, sqlite3_stmt* st, const Params& params) {
     }
 }
 
-// The current row's columns, each read once (one call into SQLite per column) and built in
-// place in the row: whole-history lists build hundreds of thousands of values.
-void read_row(sqlite3_stmt* s, int cols, Row& row) {
-    row.reserve(static_cast<size_t>(cols));
-    for (int i = 0; i < cols; ++i) {
-        sqlite3_value* v = sqlite3_column_value(s, i);
-        switch (sqlite3_value_type(v)) {
-            case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_value_int64(v))); break;
-            case SQLITE_FLOAT: row.emplace_back(sqlite3_value_double(v)); break;
-            case SQLITE_NULL: row.emplace_back(); break;
-            default: {
-                auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-                row.emplace_back(std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v))));
-            }
+// One column of the current row, as SQLite holds it.
+inline Value column_value(sqlite3_stmt* s, int i) {
+    sqlite3_value* v = sqlite3_column_value(s, i);
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: return static_cast<long long>(sqlite3_value_int64(v));
+        case SQLITE_FLOAT: return sqlite3_value_double(v);
+        case SQLITE_NULL: return {};
+        default: {
+            auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v)));
         }
     }
 }
 
+// The current row's columns, each read once (one call into SQLite per column) and built in
+// place in the row: whole-history lists build hundreds of thousands of values.
+void read_row(sqlite3_stmt* s, int cols, Row& row) {
+    row.reserve(static_cast<size_t>(cols));
+    for (int i = 0; i < cols; ++i) row.push_back(column_value(s, i));
+}
+
 }  // namespace
+
+// ---- RowReader ---------------------------------------------------------------
+
+std::size_t RowReader::size() const { return static_cast<std::size_t>(sqlite3_column_count(stmt_)); }
+
+bool RowReader::is_int(std::size_t column) const {
+    return sqlite3_column_type(stmt_, static_cast<int>(column)) == SQLITE_INTEGER;
+}
+
+std::int64_t RowReader::stored_int(std::size_t column) const {
+    sqlite3_value* v = sqlite3_column_value(stmt_, static_cast<int>(column));
+    return sqlite3_value_type(v) == SQLITE_INTEGER ? sqlite3_value_int64(v) : 0;
+}
+
+Value RowReader::value(std::size_t column) const { return column_value(stmt_, static_cast<int>(column)); }
+
+void RowReader::append_to(Row& row, std::size_t first, std::size_t count) const {
+    for (std::size_t i = first; i < first + count; ++i) row.push_back(column_value(stmt_, static_cast<int>(i)));
+}
 
 // ---- Statements ---------------------------------------------------------------
 
@@ -307,6 +329,14 @@ Rows Connection::query(std::string_view sql, const Params& params) {
     return rows;
 }
 
+void Connection::for_each_row(std::string_view sql, const Params& params,
+                              const std::function<void(const RowReader&)>& row) {
+    Statement st = statement(sql);
+    st.bind(params);
+    const RowReader reader(st.get());
+    while (st.step()) row(reader);
+}
+
 std::optional<Row> Connection::query_one(std::string_view sql, const Params& params) {
     Statement st = statement(sql);
     st.bind(params);
@@ -432,6 +462,19 @@ void Savepoint::release() {
     if (done_) return;
     c_.exec_script("RELEASE \"" + name_ + "\"");
     done_ = true;
+}
+
+// ---- ReadSnapshot -------------------------------------------------------------
+
+ReadSnapshot::ReadSnapshot(Connection& c) : c_(c) {
+    if (!c_.in_transaction()) {
+        c_.exec_script("BEGIN");
+        owner_ = true;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    if (owner_) c_.rollback();
 }
 
 // ---- Locations and get_connection -------------------------------------------

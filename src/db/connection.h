@@ -157,6 +157,24 @@ using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
 using Params = std::vector<Value>;
 
+// The current row of a statement run by Connection::for_each_row, read in place: valid only
+// during the call it is given to.
+class RowReader {
+public:
+    explicit RowReader(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    std::size_t size() const;
+    bool is_int(std::size_t column) const;
+    // The column's integer when it holds one (0 otherwise).
+    std::int64_t stored_int(std::size_t column) const;
+    // The column as query() reads it.
+    Value value(std::size_t column) const;
+    // Appends the columns [first, first + count) to row as query() reads them.
+    void append_to(Row& row, std::size_t first, std::size_t count) const;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
 // One connection is used by one thread at a time (it may be handed over, never shared): it is
 // opened without SQLite's own per-call locking.
 //
@@ -180,6 +198,9 @@ public:
 
     // Runs one statement with bound parameters and returns every row.
     Rows query(std::string_view sql, const Params& params = {});
+    // Runs one statement with bound parameters and calls row(reader) for every row instead of
+    // building them: for a whole-table read that keeps a few of its rows or a number of each.
+    void for_each_row(std::string_view sql, const Params& params, const std::function<void(const RowReader&)>& row);
     // The first row, if any.
     std::optional<Row> query_one(std::string_view sql, const Params& params = {});
     // The first column of the first row; NULL when there is no row.
@@ -257,6 +278,21 @@ private:
     Connection& c_;
     bool owner_ = false;
     bool done_ = false;
+};
+
+// One read transaction (BEGIN, which takes no lock before the first read and never the write
+// lock) for reads that must see the same state of the file; ended when the guard goes. With
+// a transaction already open it does nothing.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& c);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& c_;
+    bool owner_ = false;
 };
 
 // A savepoint inside the connection's open transaction, for a unit of work that must apply

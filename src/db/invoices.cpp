@@ -3,7 +3,9 @@
 
 #include <array>
 
+#include "db/business_names.h"
 #include "db/dates.h"
+#include "db/id_set.h"
 #include "db/invoice_math.h"
 #include "db/masters.h"
 
@@ -25,10 +27,26 @@ bool Record::contains(std::string_view key) const {
 
 Rows fetch_invoices() {
     auto c = get_connection();
-    return c.query(
-        "SELECT i.id, b.name, i.customer_name, i.total_amount, i.invoice_date, i.status, i.whatsapp_status, "
-        "i.whatsapp_sent_at, COALESCE(i.invoice_number, CAST(i.id AS TEXT)) "
-        "FROM invoices i JOIN businesses b ON b.id = i.business_id ORDER BY i.id DESC");
+    ReadSnapshot snapshot(c);
+    const BusinessNames businesses(c);
+    namespace col = invoice_list_col;
+    Rows rows;
+    // The business column holds the business id until it is replaced by the name.
+    c.for_each_row(
+        "SELECT id, business_id, customer_name, total_amount, invoice_date, status, whatsapp_status, "
+        "whatsapp_sent_at, invoice_number FROM invoices ORDER BY id DESC",
+        {}, [&](const RowReader& r) {
+            const Value* business = businesses.find(r, col::BUSINESS_NAME);
+            if (!business) return;
+            Row& row = rows.emplace_back();
+            row.reserve(col::COUNT);
+            row.push_back(r.value(col::ID));
+            row.push_back(*business);
+            r.append_to(row, col::CUSTOMER_NAME, col::INVOICE_NUMBER - col::CUSTOMER_NAME);
+            Value number = r.value(col::INVOICE_NUMBER);
+            row.push_back(number.is_null() ? Value(std::to_string(r.stored_int(col::ID))) : std::move(number));
+        });
+    return rows;
 }
 
 Rows fetch_recent_invoices(std::optional<std::int64_t> business_id, int limit) {
@@ -147,14 +165,31 @@ std::optional<std::string> fetch_invoice_status(std::int64_t invoice_id) {
 
 Rows fetch_sales_invoices(std::int64_t business_id) {
     auto c = get_connection();
+    ReadSnapshot snapshot(c);
+    // One pass over every line in stored order marks the invoices with a line of a stock
+    // product; testing each invoice through its lines' index took a search per invoice and
+    // one per line. A line matches only a product that exists, as the join did.
+    IdSet stock_products;
+    c.for_each_row("SELECT id FROM products_services WHERE UPPER(COALESCE(product_type, 'PRODUCT')) = 'PRODUCT'", {},
+                   [&](const RowReader& r) { stock_products.insert(r.stored_int(0)); });
+    IdSet with_stock;
+    c.for_each_row("SELECT invoice_id, product_service_id FROM invoice_items NOT INDEXED", {},
+                   [&](const RowReader& r) {
+                       if (r.is_int(0) && r.is_int(1) && stock_products.contains(r.stored_int(1)))
+                           with_stock.insert(r.stored_int(0));
+                   });
     // The headers newest first in stored order (NOT INDEXED: nearly every invoice is the
-    // business's), each tested through its lines' index, with no sorting or de-duplication.
-    return c.query(
-        "SELECT i.id, i.customer_name, i.invoice_date FROM invoices i NOT INDEXED "
-        "WHERE i.business_id = ? AND EXISTS (SELECT 1 FROM invoice_items ii "
-        "JOIN products_services ps ON ps.id = ii.product_service_id "
-        "WHERE ii.invoice_id = i.id AND UPPER(COALESCE(ps.product_type, 'PRODUCT')) = 'PRODUCT') ORDER BY i.id DESC",
-        {business_id});
+    // business's).
+    Rows rows;
+    c.for_each_row("SELECT id, customer_name, invoice_date FROM invoices NOT INDEXED WHERE business_id = ? "
+                   "ORDER BY id DESC",
+                   {business_id}, [&](const RowReader& r) {
+                       if (!with_stock.contains(r.stored_int(sales_invoice_col::ID))) return;
+                       Row& row = rows.emplace_back();
+                       row.reserve(sales_invoice_col::COUNT);
+                       r.append_to(row, 0, sales_invoice_col::COUNT);
+                   });
+    return rows;
 }
 
 std::optional<Row> fetch_invoice_header(std::int64_t invoice_id) {

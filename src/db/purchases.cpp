@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "db/business_names.h"
 #include "db/masters.h"
 #include "db/stock.h"
 
@@ -174,14 +175,28 @@ std::int64_t add_purchase_item(std::int64_t purchase_id, std::int64_t product_id
 
 Rows fetch_purchases() {
     auto c = get_connection();
+    ReadSnapshot snapshot(c);
+    const BusinessNames businesses(c);
+    namespace col = purchase_list_col;
+    Rows rows;
     // Each bill's sell total from its own lines through the lines-of-a-bill index, added in
     // stored order as the grouped pass over every line added them; it saves that pass's
-    // materialised table and the index SQLite built over it for every read.
-    return c.query(
-        "SELECT p.id, b.name, p.vendor_name, p.purchase_date, p.total_amount, p.status, p.due_date, "
+    // materialised table and the index SQLite built over it for every read. The business
+    // column holds the business id until it is replaced by the name.
+    c.for_each_row(
+        "SELECT p.id, p.business_id, p.vendor_name, p.purchase_date, p.total_amount, p.status, p.due_date, "
         "COALESCE((SELECT SUM(quantity * sell_price) FROM purchase_items WHERE purchase_id = p.id), 0) "
-        "FROM purchases p JOIN businesses b ON b.id = p.business_id "
-        "ORDER BY p.id DESC");
+        "FROM purchases p ORDER BY p.id DESC",
+        {}, [&](const RowReader& r) {
+            const Value* business = businesses.find(r, col::BUSINESS_NAME);
+            if (!business) return;
+            Row& row = rows.emplace_back();
+            row.reserve(col::COUNT);
+            row.push_back(r.value(col::ID));
+            row.push_back(*business);
+            r.append_to(row, col::VENDOR_NAME, col::COUNT - col::VENDOR_NAME);
+        });
+    return rows;
 }
 
 std::optional<Row> fetch_purchase_detail(std::int64_t purchase_id) {

@@ -2,6 +2,7 @@
 // columns, deletion, and a whole save composed of internal forms in one transaction.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "db/db.h"
@@ -221,6 +222,59 @@ TEST_F(DbTest, SalesInvoicesAreThoseWithStockLines) {
     EXPECT_EQ(rows[1][db::sales_invoice_col::ID].to_int(), draft_lower);
     EXPECT_EQ(rows[2][db::sales_invoice_col::ID].to_int(), two_lines);
     (void)services_only;
+}
+
+// Invoices of several businesses (one gone) with lines stored interleaved: stock, lower-case,
+// untyped and service products, a product that was deleted, invoices without lines, numbers
+// given to some, long names and WhatsApp columns set on a few. Both lists are, row for row
+// and type for type, what one join over the same tables gives.
+TEST_F(DbTest, InvoiceListsOnAMixedShopMatchTheJoin) {
+    DocsSeed s;
+    auto& c = s.connection();
+    const Id biz = s.business("Asha General Stores and Medicals");
+    const Id branch = s.business("B");
+    const Id gone = s.business("Closed");
+    const std::vector<Id> products = {s.product(biz, "Stock"), s.product(biz, "Lower", 0, "product"),
+                                      s.product(biz, "Untyped"), s.product(biz, "Service", 0, "SERVICE"),
+                                      s.product(branch, "Deleted")};
+    c.exec("UPDATE products_services SET product_type = NULL WHERE id = ?", {products[2]});
+    std::vector<Id> invoices;
+    for (int i = 0; i < 40; ++i) {
+        const Id owner = i % 3 == 0 ? branch : (i % 7 == 0 ? gone : biz);
+        const Id inv = s.invoice(owner, i % 5 == 0 ? "DRAFT" : "PAID", "2025-0" + std::to_string(1 + i % 9) + "-15", 1,
+                                 12.5 * i, i % 4 == 0 ? "Customer with a rather long name " + std::to_string(i)
+                                                      : "C" + std::to_string(i));
+        invoices.push_back(inv);
+        if (i % 6 == 0) c.exec("UPDATE invoices SET invoice_number = ? WHERE id = ?", {"SMG/25-26/" + std::to_string(i), inv});
+        if (i % 9 == 0) db::update_invoice_whatsapp(inv, "SENT", "wamid." + std::to_string(i), "2025-03-09 11:00:00");
+    }
+    unsigned seed = 11;
+    for (int n = 0; n < 120; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        const Id inv = invoices[(seed >> 8) % 34];  // the last six invoices keep no lines
+        s.line(inv, products[(seed >> 4) % products.size()], 1);
+    }
+    c.exec("DELETE FROM products_services WHERE id = ?", {products[4]});
+    c.exec("DELETE FROM businesses WHERE id = ?", {gone});
+
+    EXPECT_EQ(db::fetch_invoices(),
+              c.query("SELECT i.id, b.name, i.customer_name, i.total_amount, i.invoice_date, i.status, "
+                      "i.whatsapp_status, i.whatsapp_sent_at, COALESCE(i.invoice_number, CAST(i.id AS TEXT)) "
+                      "FROM invoices i JOIN businesses b ON b.id = i.business_id ORDER BY i.id DESC"));
+    for (const Id owner : {biz, branch, gone}) {
+        SCOPED_TRACE(owner);
+        const db::Rows rows = db::fetch_sales_invoices(owner);
+        EXPECT_EQ(rows, c.query("SELECT i.id, i.customer_name, i.invoice_date FROM invoices i WHERE i.business_id = ? "
+                                "AND EXISTS (SELECT 1 FROM invoice_items ii JOIN products_services ps "
+                                "ON ps.id = ii.product_service_id WHERE ii.invoice_id = i.id "
+                                "AND UPPER(COALESCE(ps.product_type, 'PRODUCT')) = 'PRODUCT') ORDER BY i.id DESC",
+                                {owner}));
+        if (owner != gone) {
+            EXPECT_FALSE(rows.empty());
+        }
+    }
+    EXPECT_EQ(db::fetch_invoices().size(),
+              static_cast<size_t>(c.scalar("SELECT COUNT(*) FROM invoices WHERE business_id <> ?", {gone}).to_int()));
 }
 
 TEST_F(DbTest, WhatsappColumnsAreWrittenTogether) {

@@ -171,3 +171,31 @@ TEST(Values, CopiesAndMovesOwnTheirTexts) {
         }
     }
 }
+
+TEST(Values, RowReaderReadsEachRowAsQueryDoes) {
+    test_support::TempAppData env;
+    auto c = db::get_connection();
+    c.exec_script("CREATE TABLE t (a, b)");
+    const std::vector<db::Row> stored = {{1, "x"}, {2.5, LONG_TEXT}, {nullptr, 7}, {"9", ""}};
+    for (const auto& r : stored) c.exec("INSERT INTO t VALUES (?, ?)", r);
+    db::Rows read;
+    std::vector<std::int64_t> ints;
+    c.for_each_row("SELECT a, b FROM t WHERE rowid >= ? ORDER BY rowid", {1}, [&](const db::RowReader& r) {
+        EXPECT_EQ(r.size(), 2u);
+        ints.push_back(r.is_int(1) ? r.stored_int(1) : r.stored_int(0));
+        db::Row& row = read.emplace_back();
+        row.push_back(r.value(0));
+        r.append_to(row, 1, 1);
+    });
+    EXPECT_EQ(read, c.query("SELECT a, b FROM t ORDER BY rowid"));
+    EXPECT_EQ(read, stored);
+    EXPECT_EQ(ints, (std::vector<std::int64_t>{1, 0, 7, 0}));
+    EXPECT_THROW(c.for_each_row("SELECT nothing FROM t", {}, [](const db::RowReader&) {}), db::Error);
+    // Inside a read snapshot a second statement sees the same rows.
+    {
+        db::ReadSnapshot snapshot(c);
+        EXPECT_TRUE(c.in_transaction());
+        EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t").to_int(), 4);
+    }
+    EXPECT_FALSE(c.in_transaction());
+}

@@ -1,0 +1,31 @@
+// The businesses' names read once, for whole-table reads that show each row's business by
+// name: a join looked the business up again for every row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "db/connection.h"
+
+namespace db {
+
+class BusinessNames {
+public:
+    explicit BusinessNames(Connection& c) {
+        c.for_each_row("SELECT id, name FROM businesses", {},
+                       [&](const RowReader& r) { names_.emplace(r.stored_int(0), r.value(1)); });
+    }
+    // The name of the business whose id the row's column holds; null when no business has
+    // that id (an inner join on the id leaves such a row out).
+    const Value* find(const RowReader& r, std::size_t column) const {
+        if (!r.is_int(column)) return nullptr;
+        const auto it = names_.find(r.stored_int(column));
+        return it == names_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::unordered_map<std::int64_t, Value> names_;
+};
+
+}  // namespace db
