@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -76,13 +77,18 @@ int main(int argc, char** argv) {
     const char* cache = std::getenv("QUILLMAR_BENCH_DATA");
     bench::use_shop(cache && *cache ? cache : QUILLMAR_BENCH_DATA, 1000);
 
-    std::string program;
-    for (const auto& c : utils::browser_candidates())
-        if (program.empty() && !c.programs.empty()) program = c.programs.front();
-    if (program.empty()) {
-        std::fprintf(stderr, "no browser found\n");
+    // The yardstick is the desktop browser's own print from the command line, whichever
+    // program the conversions use (Chromium's headless shell where it is installed).
+    QString program = QStandardPaths::findExecutable("chromium");
+    if (program.isEmpty()) program = QStandardPaths::findExecutable("chromium-browser");
+    const auto candidates = utils::browser_candidates();
+    for (std::size_t i = 1; i < candidates.size() && program.isEmpty(); ++i)
+        if (!candidates[i].programs.empty()) program = QString::fromStdString(candidates[i].programs.front());
+    if (program.isEmpty()) {
+        std::fprintf(stderr, "no desktop browser found for the command-line print\n");
         return 1;
     }
+    const std::string engine = utils::HeadlessBrowser::launch(QDeadlineTimer(60000))->program();
     const std::string html = utils::build_invoice_html(1).first;
     QTemporaryDir dir(QDir::tempPath() + "/quillmar-bench-pdf-XXXXXX");
     const QString page = dir.filePath("invoice.html");
@@ -94,12 +100,12 @@ int main(int argc, char** argv) {
 
     // Warm the file cache and the browser's files once on each path.
     utils::html_to_pdf(html, out(0));
-    cold_print(QString::fromStdString(program), page, dir.filePath("cold.pdf"));
+    cold_print(program, page, dir.filePath("cold.pdf"));
 
     std::vector<double> single, cold;
     for (int r = 0; r < repeats; ++r) {
         single.push_back(timed_ms([&] { utils::html_to_pdf(html, out(1)); }));
-        cold.push_back(timed_ms([&] { cold_print(QString::fromStdString(program), page, dir.filePath("cold.pdf")); }));
+        cold.push_back(timed_ms([&] { cold_print(program, page, dir.filePath("cold.pdf")); }));
     }
     const double twenty_single = timed_ms([&] {
         for (int i = 0; i < RUN_LENGTH; ++i) utils::html_to_pdf(html, out(i));
@@ -120,7 +126,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < RUN_LENGTH; ++i)
         if (!is_pdf(QString::fromStdString(out(i)))) return 1;
 
-    std::printf("Invoice PDF with %s, median of %d:\n", program.c_str(), repeats);
+    std::printf("Invoice PDF with %s against %s --headless --print-to-pdf, median of %d:\n", engine.c_str(),
+                qPrintable(program), repeats);
     std::printf("  one conversion                   %8.1f ms\n", median(single));
     std::printf("  cold --headless --print-to-pdf   %8.1f ms\n", median(cold));
     std::printf("  %d single conversions            %8.1f ms\n", RUN_LENGTH, twenty_single);

@@ -99,7 +99,10 @@ std::vector<BrowserCandidate> browser_candidates() {
     out[1].label = "Microsoft Edge";
     out[2].label = "Google Chrome";
 
-    // 1. Our own Chromium: named by QUILLMAR_CHROMIUM, shipped beside the program, or on PATH.
+    // 1. Our own Chromium: named by QUILLMAR_CHROMIUM, shipped beside the program, or installed.
+    // Chromium's headless shell comes first where there is one: the same engine without the
+    // desktop browser's layer, it starts in a fraction of the time and opens pages and
+    // private contexts several times faster.
     const QString named = env_text("QUILLMAR_CHROMIUM");
     if (!named.isEmpty()) {
         if (QFileInfo(named).isFile()) out[0].programs.push_back(named.toStdString());
@@ -108,15 +111,25 @@ std::vector<BrowserCandidate> browser_candidates() {
         const QString exe_dir = QString::fromStdString(platform::executable_dir().string());
         if (!exe_dir.isEmpty()) {
 #ifdef _WIN32
+            add_if_exists(out[0].programs, exe_dir + "/chrome-headless-shell/chrome-headless-shell.exe");
             add_if_exists(out[0].programs, exe_dir + "/chromium/chrome.exe");
             add_if_exists(out[0].programs, exe_dir + "/chrome-win/chrome.exe");
 #else
+            add_if_exists(out[0].programs, exe_dir + "/chrome-headless-shell/chrome-headless-shell");
             add_if_exists(out[0].programs, exe_dir + "/chromium/chrome");
             add_if_exists(out[0].programs, exe_dir + "/chromium/chromium");
             add_if_exists(out[0].programs, exe_dir + "/chrome-linux/chrome");
 #endif
         }
-        if (out[0].programs.empty()) add_from_path(out[0].programs, {"chromium", "chromium-browser"});
+        if (out[0].programs.empty()) {
+#ifndef _WIN32
+            // Debian's headless shell, started directly: its command on PATH is a shell script
+            // that does not exec it, so the shell's death would not take the browser along.
+            add_if_exists(out[0].programs, QStringLiteral("/usr/lib/chromium/chromium-headless-shell"));
+            if (out[0].programs.empty()) add_from_path(out[0].programs, {"chromium-headless-shell"});
+#endif
+            add_from_path(out[0].programs, {"chromium", "chromium-browser"});
+        }
         out[0].not_found = "not found (QUILLMAR_CHROMIUM unset, none beside the program, none on PATH)";
     }
 
@@ -168,10 +181,20 @@ struct HeadlessBrowser::Impl {
     QString session_id;
     QString target_id;
     QString context_id;
-    // A page being opened ahead in its own context: the context, and the pending
-    // Target.createTarget command (0: none).
-    QString next_context_id;
-    int next_create_id = 0;
+    // A page being opened ahead in a context of its own. Each step is sent as soon as the
+    // answer to the one before it arrives (advance_ahead, from the message handler), so the
+    // page's renderer starts while the current page loads and prints.
+    struct AheadPage {
+        enum class Step { None, Context, Target, Attach, Ready, Failed } step = Step::None;
+        int awaited = 0;  // the command of the step under way
+        QString context_id, target_id, session_id, error;
+        std::vector<std::pair<int, QString>> setup;  // its page set-up commands, sent
+    } ahead;
+    // The page the browser opened at its start, not used yet (a launched browser only).
+    bool start_page_unused = false;
+    bool on_start_page = false;
+    // Commands sent without waiting whose answers are checked later (check_sent).
+    std::vector<std::pair<int, QString>> unchecked;
     // Commands whose answers nobody waits for; dropped when they come.
     std::set<int> ignored;
     bool socket_closed = false;
@@ -256,11 +279,15 @@ struct HeadlessBrowser::Impl {
                 stop_process();
                 return "did not open its DevTools port in time";
             }
-            pump(std::min(25, remaining_ms(launch_limit)));
+            // The port file comes within a few tens of milliseconds; looking often costs nothing.
+            pump(std::min(5, remaining_ms(launch_limit)));
         }
         const QString error = connect_socket(url, launch_limit);
         if (!error.isEmpty()) stop_process();
-        else ws_url = url;
+        else {
+            ws_url = url;
+            start_page_unused = true;
+        }
         return error;
     }
 
@@ -276,6 +303,7 @@ struct HeadlessBrowser::Impl {
             if (msg.contains("id")) {
                 const int id = msg.value("id").toInt();
                 if (!ignored.erase(id)) responses[id] = msg;
+                if (id == ahead.awaited) advance_ahead();
             }
             else if (msg.contains("method")) events.push_back(msg);
             wake();
@@ -345,12 +373,71 @@ struct HeadlessBrowser::Impl {
 
     // Sends a command and returns its id; its result is collected with result().
     int send(const QString& method, const QJsonObject& params, bool to_browser) {
+        return send_to(to_browser ? QString() : session_id, method, params);
+    }
+    // Sends a command to a page session (or to the browser when session is empty).
+    int send_to(const QString& session, const QString& method, const QJsonObject& params) {
         if (!ws) throw BrowserError("The browser connection is closed");
         const int id = next_id++;
         QJsonObject msg{{"id", id}, {"method", method}, {"params", params}};
-        if (!to_browser && !session_id.isEmpty()) msg.insert("sessionId", session_id);
+        if (!session.isEmpty()) msg.insert("sessionId", session);
         ws->sendTextMessage(QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact)));
         return id;
+    }
+
+    // A new page's own set-up: page events and lifecycle events, sent without waiting.
+    std::vector<std::pair<int, QString>> send_page_setup(const QString& session) {
+        return {{send_to(session, "Page.enable", {}), "Page.enable"},
+                {send_to(session, "Page.setLifecycleEventsEnabled", {{"enabled", true}}), "Page.setLifecycleEventsEnabled"}};
+    }
+
+    // The next step of the page opened ahead, once the answer to its current one is in.
+    void advance_ahead() {
+        using Step = AheadPage::Step;
+        const auto it = responses.find(ahead.awaited);
+        if (it == responses.end()) return;
+        const QJsonObject reply = it->second;
+        responses.erase(it);
+        ahead.awaited = 0;
+        const QJsonObject r = reply.value("result").toObject();
+        try {
+            if (reply.contains("error"))
+                throw BrowserError(("Opening a page failed: " + reply.value("error").toObject().value("message").toString())
+                                       .toStdString());
+            switch (ahead.step) {
+                case Step::Context:
+                    ahead.context_id = r.value("browserContextId").toString();
+                    if (ahead.context_id.isEmpty()) throw BrowserError("The browser did not open a private context");
+                    ahead.step = Step::Target;
+                    ahead.awaited = send_to({}, "Target.createTarget",
+                                            {{"url", "about:blank"}, {"browserContextId", ahead.context_id}});
+                    break;
+                case Step::Target:
+                    ahead.target_id = r.value("targetId").toString();
+                    ahead.step = Step::Attach;
+                    ahead.awaited = send_to({}, "Target.attachToTarget", {{"targetId", ahead.target_id}, {"flatten", true}});
+                    break;
+                case Step::Attach:
+                    ahead.session_id = r.value("sessionId").toString();
+                    if (ahead.session_id.isEmpty()) throw BrowserError("The browser did not open a page");
+                    ahead.setup = send_page_setup(ahead.session_id);
+                    ahead.step = Step::Ready;
+                    break;
+                default: break;
+            }
+        } catch (const std::exception& e) {
+            ahead.error = QString::fromUtf8(e.what());
+            ahead.step = Step::Failed;
+        }
+    }
+
+    // Waits for the answers to the commands sent without waiting; throws on the first failure.
+    void check_sent() {
+        while (!unchecked.empty()) {
+            const auto [id, method] = unchecked.front();
+            unchecked.erase(unchecked.begin());
+            result(id, method);
+        }
     }
 
     QJsonObject call(const QString& method, const QJsonObject& params, bool to_browser) {
@@ -423,58 +510,82 @@ std::unique_ptr<HeadlessBrowser> HeadlessBrowser::launch(QDeadlineTimer deadline
 
 void HeadlessBrowser::set_deadline(QDeadlineTimer deadline) { d_->deadline = deadline; }
 
-namespace {
-
-QString new_context(HeadlessBrowser& b) {
-    const QString id = b.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, true)
-                           .value("browserContextId")
-                           .toString();
-    if (id.isEmpty()) throw BrowserError("The browser did not open a private context");
-    return id;
-}
-
-}  // namespace
-
 void HeadlessBrowser::prepare_isolated_page() {
-    if (d_->next_create_id) return;
-    d_->next_context_id = new_context(*this);
-    d_->next_create_id = d_->send("Target.createTarget",
-                                  {{"url", "about:blank"}, {"browserContextId", d_->next_context_id}}, true);
+    if (d_->ahead.step != Impl::AheadPage::Step::None) return;
+    d_->ahead.step = Impl::AheadPage::Step::Context;
+    d_->ahead.awaited = d_->send_to({}, "Target.createBrowserContext", {{"disposeOnDetach", true}});
 }
 
 void HeadlessBrowser::open_page(bool isolated) {
-    QJsonObject target;
-    if (isolated && d_->next_create_id) {
-        // The page opened ahead: its process has been starting meanwhile.
-        const int pending = std::exchange(d_->next_create_id, 0);
-        d_->context_id = std::exchange(d_->next_context_id, QString());
-        target = d_->result(pending, "Target.createTarget");
-    } else {
+    using Step = Impl::AheadPage::Step;
+    Impl& d = *d_;
+    d.on_start_page = false;
+    d.target_id.clear();
+    d.context_id.clear();
+    if (isolated && d.ahead.step != Step::None) {
+        // The page opened ahead: its renderer has been starting meanwhile.
+        while (d.ahead.step != Step::Ready && d.ahead.step != Step::Failed) {
+            if (d.socket_closed || !d.socket_error.isEmpty())
+                throw BrowserError("The browser connection was lost while opening a page");
+            if (d.deadline.hasExpired()) throw BrowserError("The browser did not open a page in time");
+            d.pump(std::min(200, d.remaining_ms(QDeadlineTimer::Forever)));
+        }
+        Impl::AheadPage page = std::exchange(d.ahead, {});
+        d.context_id = page.context_id;
+        d.target_id = page.target_id;
+        if (page.step == Step::Failed) throw BrowserError(page.error.toStdString());
+        d.session_id = page.session_id;
+        d.unchecked = std::move(page.setup);
+        return;
+    }
+    if (std::exchange(d.start_page_unused, false)) {
+        // A freshly launched browser's own start page: its renderer is already up, and in a
+        // new profile that nothing else has used it is as isolated as a private context.
+        const QJsonArray targets = d.call("Target.getTargets", {}, true).value("targetInfos").toArray();
+        for (const auto& t : targets) {
+            const QJsonObject info = t.toObject();
+            if (info.value("type").toString() != "page" || info.value("attached").toBool()) continue;
+            d.target_id = info.value("targetId").toString();
+            break;
+        }
+        d.on_start_page = !d.target_id.isEmpty();
+    }
+    if (d.target_id.isEmpty()) {
         QJsonObject create{{"url", "about:blank"}};
         if (isolated) {
-            d_->context_id = new_context(*this);
-            create.insert("browserContextId", d_->context_id);
+            d.context_id = d.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, true)
+                               .value("browserContextId")
+                               .toString();
+            if (d.context_id.isEmpty()) throw BrowserError("The browser did not open a private context");
+            create.insert("browserContextId", d.context_id);
         }
-        target = d_->call("Target.createTarget", create, true);
+        d.target_id = d.call("Target.createTarget", create, true).value("targetId").toString();
     }
-    d_->target_id = target.value("targetId").toString();
-    const QJsonObject attached =
-        d_->call("Target.attachToTarget", {{"targetId", d_->target_id}, {"flatten", true}}, true);
-    d_->session_id = attached.value("sessionId").toString();
-    if (d_->session_id.isEmpty()) throw BrowserError("The browser did not open a page");
-    d_->call("Page.enable", {}, false);
-    d_->call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, false);
+    d.session_id = d.call("Target.attachToTarget", {{"targetId", d.target_id}, {"flatten", true}}, true)
+                       .value("sessionId")
+                       .toString();
+    if (d.session_id.isEmpty()) throw BrowserError("The browser did not open a page");
+    d.unchecked = d.send_page_setup(d.session_id);
 }
 
 void HeadlessBrowser::close_page() {
     // Nothing waits for the answer: the next command goes out at once, and the browser handles
     // its commands in order.
-    if (!d_->context_id.isEmpty()) {
+    if (d_->on_start_page) {
+        // The start page stays open (a browser may end with its last page): it only leaves the
+        // document, so that nothing of it keeps running.
+        d_->ignored.insert(d_->send("Page.navigate", {{"url", "about:blank"}}, false));
+    } else if (!d_->context_id.isEmpty()) {
         // Disposing of the context closes its page with it.
         d_->ignored.insert(d_->send("Target.disposeBrowserContext", {{"browserContextId", d_->context_id}}, true));
     } else if (!d_->target_id.isEmpty()) {
         d_->ignored.insert(d_->send("Target.closeTarget", {{"targetId", d_->target_id}}, true));
     }
+    for (const auto& [id, method] : d_->unchecked) {
+        if (!d_->responses.erase(id)) d_->ignored.insert(id);
+    }
+    d_->unchecked.clear();
+    d_->on_start_page = false;
     d_->context_id.clear();
     d_->session_id.clear();
     d_->target_id.clear();
@@ -483,6 +594,10 @@ void HeadlessBrowser::close_page() {
 
 QJsonObject HeadlessBrowser::call(const QString& method, const QJsonObject& params, bool to_browser) {
     return d_->call(method, params, to_browser);
+}
+
+void HeadlessBrowser::send(const QString& method, const QJsonObject& params) {
+    d_->unchecked.emplace_back(d_->send(method, params, false), method);
 }
 
 void HeadlessBrowser::navigate(const QString& url, bool wait_for_load) {
@@ -498,8 +613,10 @@ void HeadlessBrowser::navigate(const QString& url, bool wait_for_load) {
             d_->events.pop_front();
             if (ev.value("method").toString() != "Page.lifecycleEvent") continue;
             const QJsonObject p = ev.value("params").toObject();
-            if (p.value("name").toString() == "load" && (loader.isEmpty() || p.value("loaderId").toString() == loader))
+            if (p.value("name").toString() == "load" && (loader.isEmpty() || p.value("loaderId").toString() == loader)) {
+                d_->check_sent();
                 return;
+            }
         }
         if (d_->socket_closed) throw BrowserError("The browser connection was lost while loading the page");
         if (d_->deadline.hasExpired()) throw BrowserError("The page did not finish loading in time");
@@ -508,6 +625,7 @@ void HeadlessBrowser::navigate(const QString& url, bool wait_for_load) {
 }
 
 QByteArray HeadlessBrowser::print_to_pdf(const QJsonObject& params) {
+    d_->check_sent();
     const QJsonObject result = d_->call("Page.printToPDF", params, false);
     const QByteArray pdf = QByteArray::fromBase64(result.value("data").toString().toLatin1());
     if (!pdf.startsWith("%PDF-")) throw BrowserError("The browser returned no PDF");

@@ -42,8 +42,13 @@ struct BrowserCandidate {
 };
 
 // The candidates in launch order. Chromium: QUILLMAR_CHROMIUM when set, else a Chromium
-// shipped beside the program, else chromium (or chromium-browser) on PATH. Edge and Chrome:
-// their PATH names on Linux, their usual install folders on Windows.
+// shipped beside the program (its headless shell first), else the installed headless shell
+// (Debian's chromium-headless-shell), then chromium (or chromium-browser) on PATH. Edge and
+// Chrome: their PATH names on Linux, their usual install folders on Windows.
+// The headless shell is Chromium's engine without the desktop browser around it: it starts and
+// opens pages several times faster; like any embedder without Chrome's print compositor it
+// leaves frames of another site (out-of-process frames) blank in a PDF, which the program's
+// self-contained documents never have.
 std::vector<BrowserCandidate> browser_candidates();
 
 class HeadlessBrowser {
@@ -65,16 +70,23 @@ public:
 
     // A new page target; later page calls go to it. With isolated, the page gets a browser
     // context of its own (like a fresh private window: no cookies, storage or cache shared
-    // with any other page), which close_page disposes of.
+    // with any other page), which close_page disposes of. The first page of a launched
+    // browser is the page it opened at its start, in its own new profile that no other page
+    // has used (just as isolated, and its renderer is already running).
     void open_page(bool isolated = false);
-    // Closes the current page and disposes of its isolated context, if any.
+    // Closes the current page and disposes of its isolated context, if any (the start page
+    // is only emptied).
     void close_page();
-    // Starts opening the next isolated page now, without waiting for it: its browser process
-    // starts while the current page loads and prints, and the next open_page(true) takes it.
+    // Starts opening the next isolated page now, without waiting for it: each of its steps
+    // goes out as the answer to the one before it arrives, so its renderer starts while the
+    // current page loads and prints; the next open_page(true) takes it.
     void prepare_isolated_page();
     // Sends a command to the page (or to the browser when to_browser) and waits for its
     // result. Throws BrowserError on a protocol error or when the deadline passes.
     QJsonObject call(const QString& method, const QJsonObject& params = {}, bool to_browser = false);
+    // Sends a command to the page without waiting; its answer is checked, and a failure
+    // thrown as BrowserError, by the next navigate (once loaded) or print_to_pdf.
+    void send(const QString& method, const QJsonObject& params = {});
     // Navigates the page to url; when wait_for_load, waits for the page's load event.
     void navigate(const QString& url, bool wait_for_load);
     // Page.printToPDF with the given parameters; returns the PDF bytes.

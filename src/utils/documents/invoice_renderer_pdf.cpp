@@ -161,10 +161,11 @@ void browser_pdf(HeadlessBrowser& browser, int serial, bool prepare_next, const 
     browser.open_page(true);
     if (prepare_next) browser.prepare_isolated_page();
     const auto [vw, vh] = viewport_pixels(page);
-    browser.call("Emulation.setDeviceMetricsOverride",
+    // Sent without waiting: the page handles its commands in order, before the navigation.
+    browser.send("Emulation.setDeviceMetricsOverride",
                  {{"width", vw}, {"height", vh}, {"deviceScaleFactor", 1}, {"mobile", false}});
     // Print media from the start, so the page is laid out once, as it will be printed.
-    browser.call("Emulation.setEmulatedMedia", {{"media", "print"}});
+    browser.send("Emulation.setEmulatedMedia", {{"media", "print"}});
     // The load event comes once every image (data or file URI) is in; the pages are
     // self-contained, so waiting for network idle would only add a second.
     browser.navigate(QUrl::fromLocalFile(page_file).toString(QUrl::FullyEncoded), true);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -368,9 +369,11 @@ TEST_F(PdfTest, HtmlForTheBrowserGoesToAKeptTemporaryFile) {
 
 namespace {
 
-// A small HTTP server on 127.0.0.1 for pages that keep state: /frame is a document that shows
-// the cookies it was sent and then sets one, /cached.png an image the browser may cache for an
-// hour. Every request's path and Cookie header is recorded.
+// A small HTTP server on 127.0.0.1 for pages that keep state: /frame is a document that reads
+// its cookies, sets one and reports both readings to /report (an image it shows: a frame of
+// another site runs in a renderer of its own, which the headless shell does not print, so the
+// frame's findings come back through the server), /cached.png an image the browser may cache
+// for an hour. Every request's path and Cookie header is recorded.
 class StateServer {
 public:
     StateServer() {
@@ -392,6 +395,12 @@ public:
         return static_cast<int>(
             std::count_if(requests.begin(), requests.end(), [&](const Request& r) { return r.path == path; }));
     }
+    std::vector<Request> reports() const {
+        std::vector<Request> out;
+        for (const Request& r : requests)
+            if (r.path.startsWith("/report?")) out.push_back(r);
+        return out;
+    }
 
 private:
     void serve(QTcpSocket* s) {
@@ -406,16 +415,18 @@ private:
             if (l.toLower().startsWith("cookie:")) r.cookie = l.mid(7).trimmed();
         requests.push_back(r);
         QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n", body;
-        if (r.path == "/cached.png") {
+        if (r.path == "/cached.png" || r.path.startsWith("/report?")) {
             // A one-pixel PNG.
             body = QByteArray::fromBase64(
                 "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
-            head += "Content-Type: image/png\r\nCache-Control: public, max-age=3600\r\n";
+            head += r.path == "/cached.png" ? "Content-Type: image/png\r\nCache-Control: public, max-age=3600\r\n"
+                                            : "Content-Type: image/png\r\nCache-Control: no-store\r\n";
         } else {
             body = "<!DOCTYPE html><html><body><script>"
-                   "document.write('frame-cookie=[' + document.cookie + ']');"
+                   "var before = document.cookie;"
                    "document.cookie = 'visit=1; Max-Age=3600; SameSite=None; Secure; Partitioned';"
-                   "document.write(' frame-cookie-now=[' + document.cookie + ']');"
+                   "document.write('<img src=\"/report?frame-cookie=[' + encodeURIComponent(before) +"
+                   " ']&frame-cookie-now=[' + encodeURIComponent(document.cookie) + ']\">');"
                    "</script></body></html>";
             head += "Content-Type: text/html\r\nCache-Control: no-store\r\n";
         }
@@ -430,9 +441,9 @@ private:
 }  // namespace
 
 // The conversions of one run share a browser but nothing else: each page sets a cookie (in a
-// frame from a real server), local storage and a cacheable image, and sees the cookie and the
-// storage within itself; the next page of the run sees none of them, sends no cookie and
-// fetches the image again.
+// frame from a real server, which reports what it saw), local storage and a cacheable image,
+// and sees the cookie and the storage within itself; the next page of the run sees none of
+// them, sends no cookie and fetches the image again.
 TEST_F(PdfTest, ARunsConversionsShareNoCookiesStorageOrCache) {
     StateServer server;
     const std::string page =
@@ -457,14 +468,20 @@ TEST_F(PdfTest, ARunsConversionsShareNoCookiesStorageOrCache) {
     }
     for (int i = 0; i < 6; ++i) {
         const std::string text = pdf_text(out("run" + std::to_string(i) + ".pdf"));
-        // Each page's own state works within it...
+        // Each page's own state works within it, and nothing of the pages before it is there.
         EXPECT_NE(text.find("storage-now=[set]"), std::string::npos) << i << ": " << text;
-        EXPECT_NE(text.find("frame-cookie-now=[visit=1]"), std::string::npos) << i << ": " << text;
-        // ...and nothing of the pages before it is there.
         EXPECT_NE(text.find("storage=[]"), std::string::npos) << i << ": " << text;
-        EXPECT_NE(text.find("frame-cookie=[]"), std::string::npos) << i << ": " << text;
     }
-    for (const auto& r : server.requests) EXPECT_TRUE(r.cookie.isEmpty()) << r.path.toStdString() << " " << r.cookie.toStdString();
+    // Every page's frame saw its own cookie and none of an earlier page's...
+    const auto reports = server.reports();
+    EXPECT_EQ(reports.size(), 6u);
+    for (const auto& r : reports)
+        EXPECT_EQ(QUrl::fromPercentEncoding(r.path).toStdString(), "/report?frame-cookie=[]&frame-cookie-now=[visit=1]");
+    // ...and the frame and the image were asked for without any cookie.
+    for (const auto& r : server.requests) {
+        if (r.path.startsWith("/report?")) continue;
+        EXPECT_TRUE(r.cookie.isEmpty()) << r.path.toStdString() << " " << r.cookie.toStdString();
+    }
     EXPECT_EQ(server.hits("/frame"), 6);
     EXPECT_EQ(server.hits("/cached.png"), 6);
 }
