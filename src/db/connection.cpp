@@ -168,8 +168,12 @@ bool RowReader::is_int(std::size_t column) const {
 }
 
 std::int64_t RowReader::stored_int(std::size_t column) const {
-    sqlite3_value* v = sqlite3_column_value(stmt_, static_cast<int>(column));
-    return sqlite3_value_type(v) == SQLITE_INTEGER ? sqlite3_value_int64(v) : 0;
+    return is_int(column) ? sqlite3_column_int64(stmt_, static_cast<int>(column)) : 0;
+}
+
+std::optional<std::int64_t> RowReader::int_at(std::size_t column) const {
+    if (!is_int(column)) return std::nullopt;
+    return sqlite3_column_int64(stmt_, static_cast<int>(column));
 }
 
 Value RowReader::value(std::size_t column) const { return column_value(stmt_, static_cast<int>(column)); }

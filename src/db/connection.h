@@ -166,6 +166,8 @@ public:
     bool is_int(std::size_t column) const;
     // The column's integer when it holds one (0 otherwise).
     std::int64_t stored_int(std::size_t column) const;
+    // The column's integer; none when it holds anything else.
+    std::optional<std::int64_t> int_at(std::size_t column) const;
     // The column as query() reads it.
     Value value(std::size_t column) const;
     // Appends the columns [first, first + count) to row as query() reads them.

@@ -13,8 +13,13 @@ std::optional<Date> parse_date(const std::string& t) {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
     for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
         if (!std::isdigit(static_cast<unsigned char>(t[i]))) return std::nullopt;
-    Date d{year(std::stoi(t.substr(0, 4))), month(static_cast<unsigned>(std::stoi(t.substr(5, 2)))),
-           day(static_cast<unsigned>(std::stoi(t.substr(8, 2))))};
+    // The digits are checked: read them directly (lists test every row's date).
+    const auto digits = [&](size_t from, size_t count) {
+        unsigned v = 0;
+        for (size_t i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(t[i] - '0');
+        return v;
+    };
+    Date d{year(static_cast<int>(digits(0, 4))), month(digits(5, 2)), day(digits(8, 2))};
     if (!d.ok()) return std::nullopt;
     return d;
 }

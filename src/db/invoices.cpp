@@ -175,8 +175,9 @@ Rows fetch_sales_invoices(std::int64_t business_id) {
     IdSet with_stock;
     c.for_each_row("SELECT invoice_id, product_service_id FROM invoice_items NOT INDEXED", {},
                    [&](const RowReader& r) {
-                       if (r.is_int(0) && r.is_int(1) && stock_products.contains(r.stored_int(1)))
-                           with_stock.insert(r.stored_int(0));
+                       const auto product = r.int_at(1);
+                       if (!product || !stock_products.contains(*product)) return;
+                       if (const auto invoice = r.int_at(0)) with_stock.insert(*invoice);
                    });
     // The headers newest first in stored order (NOT INDEXED: nearly every invoice is the
     // business's).

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <variant>
 #include <vector>
 
+#include "db/business_names.h"
 #include "db/money.h"
 
 namespace db {
@@ -49,12 +49,14 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One source of ledger entries: its select list (the seven ledger fields), its tables and
-// the rows it takes, and the expressions a filtered read restricts on. A payment mode counts
-// as set when it is neither NULL nor empty text.
+// One source of ledger entries: its kind and id, the four fields after the business name,
+// its table and the rows it takes, and the expressions a filtered read restricts on. A payment
+// mode counts as set when it is neither NULL nor empty text.
 struct LedgerBranch {
-    const char* select;
-    const char* from_where;
+    const char* source_and_id;
+    const char* fields;  // tdate, amount, payment_mode, bank_account_id
+    const char* table;
+    const char* where;
     const char* date;
     const char* mode;
     const char* business_id;
@@ -62,54 +64,53 @@ struct LedgerBranch {
 };
 
 constexpr LedgerBranch kLedgerBranches[] = {
-    {"'Invoice', i.id, b.name, i.invoice_date, i.total_amount, i.payment_mode, i.bank_account_id",
-     "invoices i JOIN businesses b ON b.id = i.business_id"
-     " WHERE i.status = 'PAID' AND i.payment_mode IS NOT NULL AND i.payment_mode <> ''",
-     "i.invoice_date", "i.payment_mode", "i.business_id", "i.id"},
-    {"'Purchase', p.id, b.name, p.purchase_date, p.total_amount, p.payment_mode, p.bank_account_id",
-     "purchases p JOIN businesses b ON b.id = p.business_id"
-     " WHERE p.status = 'PAID' AND p.payment_mode IS NOT NULL AND p.payment_mode <> ''",
-     "p.purchase_date", "p.payment_mode", "p.business_id", "p.id"},
-    {"'Sales Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id",
-     "sales_returns r JOIN businesses b ON b.id = r.business_id"
-     " WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''",
-     "r.return_date", "r.payment_mode", "r.business_id", "r.id"},
-    {"'Purchase Return', r.id, b.name, r.return_date, r.total_amount, r.payment_mode, r.bank_account_id",
-     "purchase_returns r JOIN businesses b ON b.id = r.business_id"
-     " WHERE r.payment_mode IS NOT NULL AND r.payment_mode <> ''",
-     "r.return_date", "r.payment_mode", "r.business_id", "r.id"},
-    {"'Expense', e.id, b.name, e.expense_date, e.amount, e.payment_mode, e.bank_account_id",
-     "expenses e JOIN businesses b ON b.id = e.business_id"
-     " WHERE e.payment_mode IS NOT NULL AND e.payment_mode <> ''",
-     "e.expense_date", "e.payment_mode", "e.business_id", "e.id"},
-    {"'Cash Adjustment', a.id, b.name, a.adj_date,"
-     " CASE WHEN a.adj_type = 'Reduce' THEN -a.amount ELSE a.amount END, 'Cash', NULL",
-     "cash_adjustments a JOIN businesses b ON b.id = a.business_id WHERE 1", "a.adj_date", "'Cash'",
-     "a.business_id", "a.id"},
+    {"'Invoice', i.id", "i.invoice_date, i.total_amount, i.payment_mode, i.bank_account_id", "invoices i",
+     "i.status = 'PAID' AND i.payment_mode IS NOT NULL AND i.payment_mode <> ''", "i.invoice_date", "i.payment_mode",
+     "i.business_id", "i.id"},
+    {"'Purchase', p.id", "p.purchase_date, p.total_amount, p.payment_mode, p.bank_account_id", "purchases p",
+     "p.status = 'PAID' AND p.payment_mode IS NOT NULL AND p.payment_mode <> ''", "p.purchase_date",
+     "p.payment_mode", "p.business_id", "p.id"},
+    {"'Sales Return', r.id", "r.return_date, r.total_amount, r.payment_mode, r.bank_account_id", "sales_returns r",
+     "r.payment_mode IS NOT NULL AND r.payment_mode <> ''", "r.return_date", "r.payment_mode", "r.business_id",
+     "r.id"},
+    {"'Purchase Return', r.id", "r.return_date, r.total_amount, r.payment_mode, r.bank_account_id",
+     "purchase_returns r", "r.payment_mode IS NOT NULL AND r.payment_mode <> ''", "r.return_date", "r.payment_mode",
+     "r.business_id", "r.id"},
+    {"'Expense', e.id", "e.expense_date, e.amount, e.payment_mode, e.bank_account_id", "expenses e",
+     "e.payment_mode IS NOT NULL AND e.payment_mode <> ''", "e.expense_date", "e.payment_mode", "e.business_id",
+     "e.id"},
+    {"'Cash Adjustment', a.id", "a.adj_date, CASE WHEN a.adj_type = 'Reduce' THEN -a.amount ELSE a.amount END, 'Cash', NULL",
+     "cash_adjustments a", "1", "a.adj_date", "'Cash'", "a.business_id", "a.id"},
     // The bank side of a transfer.
-    {"'Transfer', t.id, b.name, t.transfer_date,"
-     " CASE WHEN t.direction IN ('CASH_TO_BANK', 'LOAN_TO_BANK') THEN t.amount ELSE -t.amount END,"
+    {"'Transfer', t.id",
+     "t.transfer_date, CASE WHEN t.direction IN ('CASH_TO_BANK', 'LOAN_TO_BANK') THEN t.amount ELSE -t.amount END,"
      " 'Online', t.bank_account_id",
-     "cash_bank_transfers t JOIN businesses b ON b.id = t.business_id"
-     " WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_BANK', 'BANK_TO_LOAN')",
+     "cash_bank_transfers t", "t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_BANK', 'BANK_TO_LOAN')",
      "t.transfer_date", "'Online'", "t.business_id", "t.id"},
     // The cash side of a transfer.
-    {"'Transfer', t.id, b.name, t.transfer_date,"
-     " CASE WHEN t.direction IN ('BANK_TO_CASH', 'LOAN_TO_CASH') THEN t.amount ELSE -t.amount END,"
+    {"'Transfer', t.id",
+     "t.transfer_date, CASE WHEN t.direction IN ('BANK_TO_CASH', 'LOAN_TO_CASH') THEN t.amount ELSE -t.amount END,"
      " 'Cash', NULL",
-     "cash_bank_transfers t JOIN businesses b ON b.id = t.business_id"
-     " WHERE t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_CASH', 'CASH_TO_LOAN')",
+     "cash_bank_transfers t", "t.direction IN ('CASH_TO_BANK', 'BANK_TO_CASH', 'LOAN_TO_CASH', 'CASH_TO_LOAN')",
      "t.transfer_date", "'Cash'", "t.business_id", "t.id"},
 };
+
+// How a branch's statement gives the business: by name from a join (the rows of a business
+// that no longer exists left out), or as the id, for a read that puts the names in itself.
+enum class BusinessField { Name, Id };
 
 // One branch's entries: its seven ledger fields, then its place k when given (which orders the
 // entries of one date in the union). With filtered, the branch also takes the parameters ?1
 // first date and ?2 last date (NULL: no limit), ?3 payment mode compared ignoring case (NULL:
 // every mode) and ?4 business id (0: every business).
-std::string branch_sql(const LedgerBranch& b, bool filtered, std::optional<int> k) {
-    std::string sql = std::string("SELECT ") + b.select;
+std::string branch_sql(const LedgerBranch& b, bool filtered, std::optional<int> k,
+                       BusinessField business = BusinessField::Name) {
+    std::string sql = std::string("SELECT ") + b.source_and_id + ", " +
+                      (business == BusinessField::Name ? "b.name" : b.business_id) + ", " + b.fields;
     if (k) sql += ", " + std::to_string(*k);
-    sql += std::string(" FROM ") + b.from_where;
+    sql += std::string(" FROM ") + b.table;
+    if (business == BusinessField::Name) sql += std::string(" JOIN businesses b ON b.id = ") + b.business_id;
+    sql += std::string(" WHERE ") + b.where;
     if (filtered) {
         const std::string date = b.date;
         sql += " AND (?1 IS NULL OR " + date + " >= ?1) AND (?2 IS NULL OR " + date + " <= ?2)";
@@ -138,11 +139,12 @@ std::string with_ledger(bool filtered) {
 }
 
 // Each branch as a statement of its own, newest row first: its table read backwards in stored
-// order, which is close to the ledger's order and costs no sorting in SQLite.
+// order, which is close to the ledger's order and costs no sorting in SQLite. The business
+// column holds the business id; ledger_rows puts the name in.
 std::vector<std::string> branch_statements(bool filtered) {
     std::vector<std::string> out;
     for (const LedgerBranch& b : kLedgerBranches)
-        out.push_back(branch_sql(b, filtered, std::nullopt) + " ORDER BY " + b.id + " DESC");
+        out.push_back(branch_sql(b, filtered, std::nullopt, BusinessField::Id) + " ORDER BY " + b.id + " DESC");
     return out;
 }
 
@@ -247,9 +249,21 @@ inline bool before(const EntryKey& a, const EntryKey& b) {
 // than reading it.
 Rows ledger_rows(const std::vector<std::string>& branches, const Params& params) {
     auto c = get_connection();
-    std::vector<Rows> parts;
-    parts.reserve(branches.size());
-    for (const std::string& sql : branches) parts.push_back(c.query(sql, params));
+    ReadSnapshot snapshot(c);
+    // The names read once and put in each row in place of the business id (a row whose
+    // business is gone is left out, as a join leaves it).
+    const BusinessNames businesses(c);
+    std::vector<Rows> parts(branches.size());
+    for (std::size_t b = 0; b < branches.size(); ++b)
+        c.for_each_row(branches[b], params, [&](const RowReader& r) {
+            const Value* business = businesses.find(r, ledger_col::BUSINESS_NAME);
+            if (!business) return;
+            Row& row = parts[b].emplace_back();
+            row.reserve(ledger_col::COUNT);
+            r.append_to(row, 0, ledger_col::BUSINESS_NAME);
+            row.push_back(*business);
+            r.append_to(row, ledger_col::BUSINESS_NAME + 1, ledger_col::COUNT - ledger_col::BUSINESS_NAME - 1);
+        });
 
     const auto by_order = [](const EntryKey& a, const EntryKey& b) { return before(a, b); };
     std::vector<std::vector<EntryKey>> runs(parts.size());
