@@ -2,9 +2,11 @@
 // name: a join looked the business up again for every row.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "db/connection.h"
 
@@ -22,6 +24,15 @@ public:
         if (!r.is_int(column)) return nullptr;
         const auto it = names_.find(r.stored_int(column));
         return it == names_.end() ? nullptr : &it->second;
+    }
+
+    // Every business's id, lowest first.
+    std::vector<std::int64_t> ids() const {
+        std::vector<std::int64_t> out;
+        out.reserve(names_.size());
+        for (const auto& [id, name] : names_) out.push_back(id);
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
 private:

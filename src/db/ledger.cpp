@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "db/business_names.h"
@@ -61,15 +65,17 @@ struct LedgerBranch {
     const char* mode;
     const char* business_id;
     const char* id;
+    // The table has the (business, date) index: a date range is read through it per business.
+    bool dated_index = false;
 };
 
 constexpr LedgerBranch kLedgerBranches[] = {
     {"'Invoice', i.id", "i.invoice_date, i.total_amount, i.payment_mode, i.bank_account_id", "invoices i",
      "i.status = 'PAID' AND i.payment_mode IS NOT NULL AND i.payment_mode <> ''", "i.invoice_date", "i.payment_mode",
-     "i.business_id", "i.id"},
+     "i.business_id", "i.id", true},
     {"'Purchase', p.id", "p.purchase_date, p.total_amount, p.payment_mode, p.bank_account_id", "purchases p",
      "p.status = 'PAID' AND p.payment_mode IS NOT NULL AND p.payment_mode <> ''", "p.purchase_date",
-     "p.payment_mode", "p.business_id", "p.id"},
+     "p.payment_mode", "p.business_id", "p.id", true},
     {"'Sales Return', r.id", "r.return_date, r.total_amount, r.payment_mode, r.bank_account_id", "sales_returns r",
      "r.payment_mode IS NOT NULL AND r.payment_mode <> ''", "r.return_date", "r.payment_mode", "r.business_id",
      "r.id"},
@@ -95,22 +101,14 @@ constexpr LedgerBranch kLedgerBranches[] = {
      "t.transfer_date", "'Cash'", "t.business_id", "t.id"},
 };
 
-// How a branch's statement gives the business: by name from a join (the rows of a business
-// that no longer exists left out), or as the id, for a read that puts the names in itself.
-enum class BusinessField { Name, Id };
-
-// One branch's entries: its seven ledger fields, then its place k when given (which orders the
-// entries of one date in the union). With filtered, the branch also takes the parameters ?1
-// first date and ?2 last date (NULL: no limit), ?3 payment mode compared ignoring case (NULL:
-// every mode) and ?4 business id (0: every business).
-std::string branch_sql(const LedgerBranch& b, bool filtered, std::optional<int> k,
-                       BusinessField business = BusinessField::Name) {
-    std::string sql = std::string("SELECT ") + b.source_and_id + ", " +
-                      (business == BusinessField::Name ? "b.name" : b.business_id) + ", " + b.fields;
-    if (k) sql += ", " + std::to_string(*k);
-    sql += std::string(" FROM ") + b.table;
-    if (business == BusinessField::Name) sql += std::string(" JOIN businesses b ON b.id = ") + b.business_id;
-    sql += std::string(" WHERE ") + b.where;
+// One branch's entries: its seven ledger fields, with the business id where the name goes
+// (the reads put the names in themselves and leave out the rows of a business that no longer
+// exists). With filtered, the branch also takes the parameters ?1 first date and ?2 last date
+// (NULL: no limit), ?3 payment mode compared ignoring case (NULL: every mode) and ?4 business
+// id (0: every business).
+std::string branch_sql(const LedgerBranch& b, bool filtered) {
+    std::string sql = std::string("SELECT ") + b.source_and_id + ", " + b.business_id + ", " + b.fields +
+                      " FROM " + b.table + " WHERE " + b.where;
     if (filtered) {
         const std::string date = b.date;
         sql += " AND (?1 IS NULL OR " + date + " >= ?1) AND (?2 IS NULL OR " + date + " <= ?2)";
@@ -120,31 +118,12 @@ std::string branch_sql(const LedgerBranch& b, bool filtered, std::optional<int> 
     return sql;
 }
 
-// The entries of every branch as (source, ref_id, business, tdate, amount, payment_mode,
-// bank_account_id, k).
-std::string ledger_union(bool filtered) {
-    std::string sql;
-    int k = 0;
-    for (const LedgerBranch& b : kLedgerBranches) {
-        if (k > 0) sql += "\nUNION ALL\n";
-        sql += branch_sql(b, filtered, k++);
-    }
-    return sql;
-}
-
-// The entries as the table "ledger" of a WITH clause.
-std::string with_ledger(bool filtered) {
-    return "WITH ledger(source, ref_id, business, tdate, amount, payment_mode, bank_account_id, k) AS (\n" +
-           ledger_union(filtered) + "\n)\n";
-}
-
 // Each branch as a statement of its own, newest row first: its table read backwards in stored
-// order, which is close to the ledger's order and costs no sorting in SQLite. The business
-// column holds the business id; ledger_rows puts the name in.
+// order, which is close to the ledger's order and costs no sorting in SQLite.
 std::vector<std::string> branch_statements(bool filtered) {
     std::vector<std::string> out;
     for (const LedgerBranch& b : kLedgerBranches)
-        out.push_back(branch_sql(b, filtered, std::nullopt, BusinessField::Id) + " ORDER BY " + b.id + " DESC");
+        out.push_back(branch_sql(b, filtered) + " ORDER BY " + b.id + " DESC");
     return out;
 }
 
@@ -155,6 +134,27 @@ const std::vector<std::string>& full_branch_sql() {
 
 const std::vector<std::string>& filtered_branch_sql() {
     static const std::vector<std::string> sql = branch_statements(true);
+    return sql;
+}
+
+// For a range with both ends given: a branch whose table has the (business, date) index reads
+// one business's entries (?4) of the range through it, newest date first (the index read
+// backwards, no sorting); the others as filtered_branch_sql. Empty for those others.
+const std::vector<std::string>& dated_branch_sql() {
+    static const std::vector<std::string> sql = [] {
+        std::vector<std::string> out;
+        for (const LedgerBranch& b : kLedgerBranches) {
+            if (!b.dated_index) {
+                out.emplace_back();
+                continue;
+            }
+            const std::string date = b.date;
+            out.push_back(branch_sql(b, false) + " AND " + b.business_id +
+                          " = ?4 AND " + date + " >= ?1 AND " + date + " <= ?2 AND (?3 IS NULL OR " + b.mode +
+                          " = ?3 COLLATE NOCASE) ORDER BY " + date + " DESC, " + b.id + " DESC");
+        }
+        return out;
+    }();
     return sql;
 }
 
@@ -247,15 +247,19 @@ inline bool before(const EntryKey& a, const EntryKey& b) {
 // Every branch read on its own, newest row first, each then put in the ledger's order (most
 // often it is already) and the branches merged: SQLite sorting the whole union took longer
 // than reading it.
-Rows ledger_rows(const std::vector<std::string>& branches, const Params& params) {
+//
+// A branch with a statement in per_business (dated_branch_sql) is read through it once for
+// the business of params[3], or for each business when that is 0.
+Rows ledger_rows(const std::vector<std::string>& branches, const Params& params,
+                 const std::vector<std::string>* per_business = nullptr) {
     auto c = get_connection();
     ReadSnapshot snapshot(c);
     // The names read once and put in each row in place of the business id (a row whose
     // business is gone is left out, as a join leaves it).
     const BusinessNames businesses(c);
     std::vector<Rows> parts(branches.size());
-    for (std::size_t b = 0; b < branches.size(); ++b)
-        c.for_each_row(branches[b], params, [&](const RowReader& r) {
+    for (std::size_t b = 0; b < branches.size(); ++b) {
+        const auto add = [&](const RowReader& r) {
             const Value* business = businesses.find(r, ledger_col::BUSINESS_NAME);
             if (!business) return;
             Row& row = parts[b].emplace_back();
@@ -263,7 +267,19 @@ Rows ledger_rows(const std::vector<std::string>& branches, const Params& params)
             r.append_to(row, 0, ledger_col::BUSINESS_NAME);
             row.push_back(*business);
             r.append_to(row, ledger_col::BUSINESS_NAME + 1, ledger_col::COUNT - ledger_col::BUSINESS_NAME - 1);
-        });
+        };
+        if (!per_business || (*per_business)[b].empty()) {
+            c.for_each_row(branches[b], params, add);
+            continue;
+        }
+        const std::int64_t only = params[3].to_int();
+        Params one = params;
+        for (const std::int64_t id : businesses.ids()) {
+            if (only != 0 && id != only) continue;
+            one[3] = id;
+            c.for_each_row((*per_business)[b], one, add);
+        }
+    }
 
     const auto by_order = [](const EntryKey& a, const EntryKey& b) { return before(a, b); };
     std::vector<std::vector<EntryKey>> runs(parts.size());
@@ -292,11 +308,13 @@ Rows ledger_rows(const std::vector<std::string>& branches, const Params& params)
     return out;
 }
 
-// The filtered entries summed per bank account and source, for the balances.
-const std::string& bank_movement_sql() {
-    static const std::string sql = with_ledger(true) +
-                                   "SELECT bank_account_id, source, TOTAL(amount), TOTAL(ABS(amount)) FROM ledger"
-                                   " GROUP BY bank_account_id, source";
+// The filtered entries of each branch in stored order, for the balances.
+const std::vector<std::string>& movement_branch_sql() {
+    static const std::vector<std::string> sql = [] {
+        std::vector<std::string> out;
+        for (const LedgerBranch& b : kLedgerBranches) out.push_back(branch_sql(b, true));
+        return out;
+    }();
     return sql;
 }
 
@@ -342,7 +360,8 @@ Rows fetch_bank_transactions() { return ledger_rows(full_branch_sql(), {}); }
 
 Rows fetch_ledger_entries(const std::optional<std::string>& start, const std::optional<std::string>& end,
                           const std::optional<std::string>& payment_mode, BusinessId business_id) {
-    return ledger_rows(filtered_branch_sql(), {start, end, payment_mode, business_or_all(business_id)});
+    return ledger_rows(filtered_branch_sql(), {start, end, payment_mode, business_or_all(business_id)},
+                       start && end ? &dated_branch_sql() : nullptr);
 }
 
 double ledger_signed_amount(std::string_view source, double amount) {
@@ -425,15 +444,33 @@ BankBalances bank_balances(const Rows& accounts, const Rows& entries, const std:
 
 BankBalances fetch_bank_balances(const std::optional<std::string>& as_of, BusinessId business_id) {
     BankBalances b(fetch_bank_accounts(business_id.value_or(0) ? business_id : std::nullopt));
-    // Per account and kind: the amounts as stored and their magnitudes, read by the kind's flow.
-    enum { ACCOUNT, SOURCE, SUM, SUM_OF_MAGNITUDES };
-    const Rows sums = rows_query(bank_movement_sql(), {std::nullopt, as_of, "Online", business_or_all(business_id)});
-    for (const Row& r : sums) {
-        const Flow flow = flow_of(r[SOURCE].to_text());
-        const double signed_sum = flow == Flow::In    ? r[SUM_OF_MAGNITUDES].to_double()
-                                  : flow == Flow::Out ? -r[SUM_OF_MAGNITUDES].to_double()
-                                                      : r[SUM].to_double();
-        b.add_movement(r[ACCOUNT].opt_int(), signed_sum);
+    auto c = get_connection();
+    ReadSnapshot snapshot(c);
+    const BusinessNames businesses(c);
+    // Per account and kind, in account then kind order: the amounts as stored and their
+    // magnitudes, each added in stored order, then read by the kind's flow. The entries are
+    // summed here as they are read: grouping the whole union in SQLite sorted every entry.
+    struct Sums {
+        double amounts = 0;
+        double magnitudes = 0;
+    };
+    std::map<std::pair<std::optional<std::int64_t>, std::string>, Sums> groups;
+    const Params params{std::nullopt, as_of, "Online", business_or_all(business_id)};
+    for (const std::string& sql : movement_branch_sql())
+        c.for_each_row(sql, params, [&](const RowReader& r) {
+            if (!businesses.find(r, ledger_col::BUSINESS_NAME)) return;
+            const Value amount = r.value(ledger_col::AMOUNT);
+            if (amount.is_null()) return;
+            Sums& sums = groups[{r.value(ledger_col::BANK_ACCOUNT_ID).opt_int(), r.value(ledger_col::SOURCE).to_text()}];
+            const double a = amount.to_double();
+            sums.amounts += a;
+            sums.magnitudes += a < 0 ? -a : a;
+        });
+    for (const auto& [key, sums] : groups) {
+        const Flow flow = flow_of(key.second);
+        b.add_movement(key.first, flow == Flow::In    ? sums.magnitudes
+                                  : flow == Flow::Out ? -sums.magnitudes
+                                                      : sums.amounts);
     }
     return b;
 }
