@@ -26,6 +26,19 @@ public:
         return it == names_.end() ? nullptr : &it->second;
     }
 
+    // Adds to rows a row of r's columns [0, end) with the name in place of the business id its
+    // column `column` holds, and room for count columns; null (and no row) when no business
+    // has that id.
+    Row* add_row(const RowReader& r, std::size_t column, std::size_t end, std::size_t count, Rows& rows) const {
+        const Value* name = find(r, column);
+        if (!name) return nullptr;
+        Row& row = rows.emplace_back();
+        row.reserve(count);
+        r.append_to(row, 0, column);
+        row.push_back(*name);
+        r.append_to(row, column + 1, end - column - 1);
+        return &row;
+    }
     // Every business's id, lowest first.
     std::vector<std::int64_t> ids() const {
         std::vector<std::int64_t> out;

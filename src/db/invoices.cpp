@@ -36,15 +36,10 @@ Rows fetch_invoices() {
         "SELECT id, business_id, customer_name, total_amount, invoice_date, status, whatsapp_status, "
         "whatsapp_sent_at, invoice_number FROM invoices ORDER BY id DESC",
         {}, [&](const RowReader& r) {
-            const Value* business = businesses.find(r, col::BUSINESS_NAME);
-            if (!business) return;
-            Row& row = rows.emplace_back();
-            row.reserve(col::COUNT);
-            row.push_back(r.value(col::ID));
-            row.push_back(*business);
-            r.append_to(row, col::CUSTOMER_NAME, col::INVOICE_NUMBER - col::CUSTOMER_NAME);
+            Row* row = businesses.add_row(r, col::BUSINESS_NAME, col::INVOICE_NUMBER, col::COUNT, rows);
+            if (!row) return;
             Value number = r.value(col::INVOICE_NUMBER);
-            row.push_back(number.is_null() ? Value(std::to_string(r.stored_int(col::ID))) : std::move(number));
+            row->push_back(number.is_null() ? Value(std::to_string(r.stored_int(col::ID))) : std::move(number));
         });
     return rows;
 }

@@ -260,13 +260,7 @@ Rows ledger_rows(const std::vector<std::string>& branches, const Params& params,
     std::vector<Rows> parts(branches.size());
     for (std::size_t b = 0; b < branches.size(); ++b) {
         const auto add = [&](const RowReader& r) {
-            const Value* business = businesses.find(r, ledger_col::BUSINESS_NAME);
-            if (!business) return;
-            Row& row = parts[b].emplace_back();
-            row.reserve(ledger_col::COUNT);
-            r.append_to(row, 0, ledger_col::BUSINESS_NAME);
-            row.push_back(*business);
-            r.append_to(row, ledger_col::BUSINESS_NAME + 1, ledger_col::COUNT - ledger_col::BUSINESS_NAME - 1);
+            businesses.add_row(r, ledger_col::BUSINESS_NAME, ledger_col::COUNT, ledger_col::COUNT, parts[b]);
         };
         if (!per_business || (*per_business)[b].empty()) {
             c.for_each_row(branches[b], params, add);

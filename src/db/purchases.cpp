@@ -187,15 +187,7 @@ Rows fetch_purchases() {
         "SELECT p.id, p.business_id, p.vendor_name, p.purchase_date, p.total_amount, p.status, p.due_date, "
         "COALESCE((SELECT SUM(quantity * sell_price) FROM purchase_items WHERE purchase_id = p.id), 0) "
         "FROM purchases p ORDER BY p.id DESC",
-        {}, [&](const RowReader& r) {
-            const Value* business = businesses.find(r, col::BUSINESS_NAME);
-            if (!business) return;
-            Row& row = rows.emplace_back();
-            row.reserve(col::COUNT);
-            row.push_back(r.value(col::ID));
-            row.push_back(*business);
-            r.append_to(row, col::VENDOR_NAME, col::COUNT - col::VENDOR_NAME);
-        });
+        {}, [&](const RowReader& r) { businesses.add_row(r, col::BUSINESS_NAME, col::COUNT, col::COUNT, rows); });
     return rows;
 }
 

@@ -2,6 +2,7 @@
 // columns, deletion, and a whole save composed of internal forms in one transaction.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -248,11 +249,10 @@ TEST_F(DbTest, InvoiceListsOnAMixedShopMatchTheJoin) {
         if (i % 6 == 0) c.exec("UPDATE invoices SET invoice_number = ? WHERE id = ?", {"SMG/25-26/" + std::to_string(i), inv});
         if (i % 9 == 0) db::update_invoice_whatsapp(inv, "SENT", "wamid." + std::to_string(i), "2025-03-09 11:00:00");
     }
-    unsigned seed = 11;
+    std::minstd_rand pick(11);
     for (int n = 0; n < 120; ++n) {
-        seed = seed * 1103515245u + 12345u;
-        const Id inv = invoices[(seed >> 8) % 34];  // the last six invoices keep no lines
-        s.line(inv, products[(seed >> 4) % products.size()], 1);
+        const Id inv = invoices[pick() % 34];  // the last six invoices keep no lines
+        s.line(inv, products[pick() % products.size()], 1);
     }
     c.exec("DELETE FROM products_services WHERE id = ?", {products[4]});
     c.exec("DELETE FROM businesses WHERE id = ?", {gone});
