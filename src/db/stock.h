@@ -113,6 +113,8 @@ public:
     explicit MatchingBatches(Connection& c) : c_(c) {}
     std::optional<std::string> find(std::int64_t product_id, const std::optional<std::string>& expiry_date,
                                     double sell_price, double purchase_price);
+    // A product the caller has just created: it has no batches, so nothing is read for it.
+    void add_new_product(std::int64_t product_id) { newest_first_.try_emplace(product_id); }
 
 private:
     struct Batch {

@@ -264,6 +264,7 @@ Result import_sheet(std::int64_t business_id, const xlsx::Sheet& sheet, const De
                     ++result.skipped;  // the store refused the product (e.g. a name it already has)
                     continue;
                 }
+                stored_batches.add_new_product(p.id);
                 found = products.emplace(key, p).first;
             }
             const Product& product = found->second;
