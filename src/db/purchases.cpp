@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "db/business_names.h"
 #include "db/masters.h"
@@ -178,16 +179,28 @@ Rows fetch_purchases() {
     ReadSnapshot snapshot(c);
     const BusinessNames businesses(c);
     namespace col = purchase_list_col;
+    // Each bill's sell total from one pass over the lines-of-a-bill index (SQLite groups along
+    // it, without sorting): a bill's lines are added in stored order, as a sum per bill added
+    // them, without a search of the index for every bill. A bill without lines (or whose lines
+    // give no total) shows 0.
+    std::unordered_map<std::int64_t, Value> sell_totals;
+    c.for_each_row("SELECT purchase_id, SUM(quantity * sell_price) FROM purchase_items GROUP BY purchase_id", {},
+                   [&](const RowReader& r) {
+                       const auto id = r.int_at(0);
+                       Value total = r.value(1);
+                       if (id && !total.is_null()) sell_totals.emplace(*id, std::move(total));
+                   });
     Rows rows;
-    // Each bill's sell total from its own lines through the lines-of-a-bill index, added in
-    // stored order as the grouped pass over every line added them; it saves that pass's
-    // materialised table and the index SQLite built over it for every read. The business
-    // column holds the business id until it is replaced by the name.
+    // The business column holds the business id until it is replaced by the name.
     c.for_each_row(
-        "SELECT p.id, p.business_id, p.vendor_name, p.purchase_date, p.total_amount, p.status, p.due_date, "
-        "COALESCE((SELECT SUM(quantity * sell_price) FROM purchase_items WHERE purchase_id = p.id), 0) "
-        "FROM purchases p ORDER BY p.id DESC",
-        {}, [&](const RowReader& r) { businesses.add_row(r, col::BUSINESS_NAME, col::COUNT, col::COUNT, rows); });
+        "SELECT id, business_id, vendor_name, purchase_date, total_amount, status, due_date FROM purchases "
+        "ORDER BY id DESC",
+        {}, [&](const RowReader& r) {
+            Row* row = businesses.add_row(r, col::BUSINESS_NAME, col::SELL_TOTAL, col::COUNT, rows);
+            if (!row) return;
+            const auto total = sell_totals.find(r.stored_int(col::ID));
+            row->push_back(total == sell_totals.end() ? Value(0) : total->second);
+        });
     return rows;
 }
 
