@@ -167,13 +167,13 @@ bool RowReader::is_int(std::size_t column) const {
     return sqlite3_column_type(stmt_, static_cast<int>(column)) == SQLITE_INTEGER;
 }
 
-std::int64_t RowReader::stored_int(std::size_t column) const {
-    return is_int(column) ? sqlite3_column_int64(stmt_, static_cast<int>(column)) : 0;
-}
+std::int64_t RowReader::stored_int(std::size_t column) const { return int_at(column).value_or(0); }
 
+// One call that looks the column up, then two that only read the value it gives.
 std::optional<std::int64_t> RowReader::int_at(std::size_t column) const {
-    if (!is_int(column)) return std::nullopt;
-    return sqlite3_column_int64(stmt_, static_cast<int>(column));
+    sqlite3_value* v = sqlite3_column_value(stmt_, static_cast<int>(column));
+    if (sqlite3_value_type(v) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_value_int64(v);
 }
 
 Value RowReader::value(std::size_t column) const { return column_value(stmt_, static_cast<int>(column)); }
