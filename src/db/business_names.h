@@ -21,8 +21,9 @@ public:
     // The name of the business whose id the row's column holds; null when no business has
     // that id (an inner join on the id leaves such a row out).
     const Value* find(const RowReader& r, std::size_t column) const {
-        if (!r.is_int(column)) return nullptr;
-        const auto it = names_.find(r.stored_int(column));
+        const auto id = r.int_at(column);
+        if (!id) return nullptr;
+        const auto it = names_.find(*id);
         return it == names_.end() ? nullptr : &it->second;
     }
 
