@@ -135,19 +135,23 @@ QString capitalized(const std::string& text) {
     return t;
 }
 
+}  // namespace
+
 // What one refresh reads from the store.
-struct Figures {
+struct Dashboard::Figures {
     double sale = 0, expense = 0, purchase = 0, receive = 0, pay = 0, stock = 0, cash = 0;
     db::Rows low_stocks, sales_daily, expense_daily, purchase_daily, accounts, recent;
     db::BankBalances balances;
 };
 
+namespace {
+
 // The reads are independent and each opens its own connection, so they run side by side,
 // grouped by the tables they scan, on threads that are all joined before this returns
 // (a future's destructor waits for its thread, so a failure leaves none running). They
 // touch no widget; a store error reaches the caller from get().
-Figures read_figures(const std::string& from, const std::string& to, db::BusinessId biz) {
-    Figures f;
+Dashboard::Figures read_figures(const std::string& from, const std::string& to, db::BusinessId biz) {
+    Dashboard::Figures f;
     const std::function<void()> reads[] = {
         [&] {
             f.sale = db::fetch_sales_total(from, to, biz);
@@ -278,10 +282,34 @@ Dashboard::Dashboard(QWidget* parent) : QFrame(parent) {
     connect(search_, &QLineEdit::returnPressed, this, [this] { open_global_search(); });
 
     period_->refresh();
-    refresh();
+    load_opening_figures();
 }
 
 Dashboard::~Dashboard() = default;
+
+void Dashboard::load_opening_figures() {
+    const std::uint64_t generation = ++generation_;
+    loading_ = true;
+    const std::string from = s(period_->from_text()), to = s(period_->to_text());
+    const auto biz = business_id();
+    const auto reply = utils::reply_to(this);
+    const bool started = work_.start("dashboard", [reply, generation, from, to, biz](std::stop_token) {
+        auto figures = std::make_shared<Figures>();
+        std::exception_ptr error;
+        try {
+            *figures = read_figures(from, to, biz);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        reply([generation, figures, error](Dashboard& d) {
+            if (d.generation_ != generation) return;  // a refresh has shown newer figures
+            d.loading_ = false;
+            if (error) std::rethrow_exception(error);  // to the program's error handling, as a refresh's
+            d.apply(*figures);
+        });
+    });
+    if (!started) refresh();
+}
 
 void Dashboard::build_left(QWidget* column) {
     auto* col = new QVBoxLayout(column);
@@ -420,8 +448,12 @@ std::optional<std::int64_t> Dashboard::business_id() const {
 }
 
 void Dashboard::refresh() {
-    const Figures f = read_figures(s(period_->from_text()), s(period_->to_text()), business_id());
+    ++generation_;
+    loading_ = false;
+    apply(read_figures(s(period_->from_text()), s(period_->to_text()), business_id()));
+}
 
+void Dashboard::apply(const Figures& f) {
     sale_->set_value(f.sale);
     expenses_->set_value(f.expense);
     purchase_->set_value(f.purchase);

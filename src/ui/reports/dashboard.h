@@ -15,6 +15,7 @@
 #include "ui/common/list_patterns.h"
 #include "ui/reports/global_search.h"
 #include "ui/reports/privacy_screen.h"
+#include "utils/background_work.h"
 
 class QCheckBox;
 class QComboBox;
@@ -44,7 +45,13 @@ public:
     ~Dashboard() override;
 
     // Reads every figure again for the period and business chosen.
+    // Reads the figures and shows them (on the GUI thread: the page waits for its reads).
     void refresh();
+    // The figures of the opening are still being read (in the background, so that the page
+    // paints and the window answers at once); a refresh meanwhile takes over from them.
+    bool loading() const { return loading_; }
+    // What one refresh reads.
+    struct Figures;
     // Shows the kept latest invoices that match the search box's text.
     void filter_recent();
     // Opens the global search window with the search box's text.
@@ -70,6 +77,8 @@ private:
         int fy_day;
     };
     const Business* chosen_business() const;
+    void load_opening_figures();
+    void apply(const Figures& f);
     void build_left(QWidget* column);
     void build_right(QWidget* column);
     void show_bank_lines(const std::vector<std::pair<QString, double>>& lines);
@@ -102,6 +111,10 @@ private:
     QLabel* backup_due_ = nullptr;
     QPointer<PrivacyScreen> privacy_screen_;
     QPointer<GlobalSearch> global_search_;
+    std::uint64_t generation_ = 0;  // of the latest read; an older one's figures are dropped
+    bool loading_ = false;
+    // Last, so that it is joined before anything else of the page goes away.
+    utils::BackgroundWork work_;
 };
 
 }  // namespace ui

@@ -36,7 +36,14 @@ namespace {
 
 class DashboardTest : public PageTest {
 protected:
-    Dashboard* open() { return show_page<Dashboard>(); }
+    // The page as it stands once its opening figures have been read.
+    Dashboard* open() {
+        Dashboard* d = show_page<Dashboard>();
+        for (int i = 0; i < 1000 && d->loading(); ++i) QTest::qWait(10);
+        EXPECT_FALSE(d->loading());
+        QApplication::processEvents();  // the layouts take in what the figures added
+        return d;
+    }
     Dashboard* page() { return static_cast<Dashboard*>(page_); }
     QDateEdit* picker(const char* name) { return w<QDateEdit>(name); }
     MetricCard* card(const char* name) { return w<MetricCard>(name); }
@@ -176,6 +183,29 @@ TEST_F(DashboardTest, CardsShowThePeriodTotalsOfTheChosenBusiness) {
     EXPECT_EQ(value("pay"), "₹ 0.00");
     (void)a;
     (void)b;
+}
+
+// The opening figures are read in the background, so the page is built (and painted) before
+// they arrive; a refresh made meanwhile shows newer figures, which the opening's never replace.
+TEST_F(DashboardTest, TheOpeningReadsInTheBackgroundAndAnEarlierRefreshKeepsItsFigures) {
+    LedgerSeed seed;
+    const Id a = seed.business("Shop");
+    seed.invoice(a, "2026-05-02", 1000, "PAID");
+    QWidget host;
+    auto* d = new Dashboard(&host);  // no event served yet: the opening's answer cannot have come
+    EXPECT_TRUE(d->loading());
+    EXPECT_EQ(d->findChild<MetricCard*>("sale")->value_text(), "₹ 0.00");
+    seed.invoice(a, "2026-05-03", 500, "PAID");
+    d->refresh();
+    EXPECT_FALSE(d->loading());
+    EXPECT_EQ(d->findChild<MetricCard*>("sale")->value_text(), "₹ 1,500.00");
+    QTest::qWait(500);  // the opening's answer arrives and is dropped
+    EXPECT_EQ(d->findChild<MetricCard*>("sale")->value_text(), "₹ 1,500.00");
+
+    // Without a refresh, the opening's figures are shown when they arrive.
+    auto* e = new Dashboard(&host);
+    for (int i = 0; i < 1000 && e->loading(); ++i) QTest::qWait(10);
+    EXPECT_EQ(e->findChild<MetricCard*>("sale")->value_text(), "₹ 1,500.00");
 }
 
 TEST_F(DashboardTest, SparklinesFollowTheDrawingRulesAndAreRedrawnOnResize) {
