@@ -290,6 +290,9 @@ Dashboard::~Dashboard() = default;
 void Dashboard::load_opening_figures() {
     const std::uint64_t generation = ++generation_;
     loading_ = true;
+    for (MetricCard* card : {sale_, expenses_, purchase_, receive_, pay_}) card->set_pending();
+    stock_value_->setText(PENDING_TEXT);
+    cash_in_hand_->setText(PENDING_TEXT);
     const std::string from = s(period_->from_text()), to = s(period_->to_text());
     const auto biz = business_id();
     const auto reply = utils::reply_to(this);

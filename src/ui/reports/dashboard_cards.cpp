@@ -98,6 +98,7 @@ MetricCard::MetricCard(QWidget* parent, const QString& name, const QString& titl
 }
 
 void MetricCard::set_value(double amount) { value_->setText(rupees(amount)); }
+void MetricCard::set_pending() { value_->setText(PENDING_TEXT); }
 void MetricCard::set_subtitle(const QString& text) { subtitle_->setText(text); }
 QString MetricCard::value_text() const { return value_->text(); }
 QString MetricCard::subtitle_text() const { return subtitle_->text(); }

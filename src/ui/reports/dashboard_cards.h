@@ -17,6 +17,8 @@ namespace ui {
 inline constexpr const char* SPARKLINE_BASE_COLOR = "#C7D0D9";
 inline constexpr const char* SPARKLINE_LINE_COLOR = "#2E7D32";
 inline constexpr int SPARKLINE_HEIGHT = 60;
+// What an amount shows while it is being read.
+inline constexpr const char* PENDING_TEXT = "…";
 
 struct SparklineSegment {
     QLineF line;
@@ -60,6 +62,8 @@ public:
     MetricCard(QWidget* parent, const QString& name, const QString& title, const QString& subtitle, bool with_chart);
 
     void set_value(double amount);
+    // Shown while the amount is being read: no figure rather than a false 0.00.
+    void set_pending();
     void set_subtitle(const QString& text);
     QString value_text() const;
     QString subtitle_text() const;

@@ -194,7 +194,7 @@ TEST_F(DashboardTest, TheOpeningReadsInTheBackgroundAndAnEarlierRefreshKeepsItsF
     QWidget host;
     auto* d = new Dashboard(&host);  // no event served yet: the opening's answer cannot have come
     EXPECT_TRUE(d->loading());
-    EXPECT_EQ(d->findChild<MetricCard*>("sale")->value_text(), "₹ 0.00");
+    EXPECT_EQ(d->findChild<MetricCard*>("sale")->value_text(), "…");  // no false 0.00 meanwhile
     seed.invoice(a, "2026-05-03", 500, "PAID");
     d->refresh();
     EXPECT_FALSE(d->loading());
