@@ -41,7 +41,11 @@ protected:
         Dashboard* d = show_page<Dashboard>();
         for (int i = 0; i < 1000 && d->loading(); ++i) QTest::qWait(10);
         EXPECT_FALSE(d->loading());
-        QApplication::processEvents();  // the layouts take in what the figures added
+        // The layouts take in what the figures added (nested ones over several passes).
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
         return d;
     }
     Dashboard* page() { return static_cast<Dashboard*>(page_); }
@@ -600,6 +604,7 @@ TEST_F(DashboardTest, RightColumnScrollsOneUnitPerWheelStep) {
     open();
     auto* area = w<QScrollArea>("right_column");
     QScrollBar* bar = area->verticalScrollBar();
+    for (int i = 0; i < 200 && bar->maximum() <= 3 * bar->singleStep(); ++i) QTest::qWait(10);
     ASSERT_GT(bar->maximum(), 3 * bar->singleStep());
     EXPECT_EQ(area->widget()->width(), area->viewport()->width());  // as wide as the column
     auto wheel = [&](int delta) {
