@@ -27,7 +27,6 @@ void BM_dashboard_refresh(benchmark::State& state) {
     QWidget host;
     host.resize(1366, 768);
     auto* page = new ui::Dashboard(&host);
-    while (page->loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     for (auto _ : state) page->refresh();
 }
 BENCHMARK(BM_dashboard_refresh)->Apply(page_sizes);
@@ -37,7 +36,6 @@ void BM_dashboard_refresh_one_business_year(benchmark::State& state) {
     open_page_shop(state);
     QWidget host;
     auto* page = new ui::Dashboard(&host);
-    while (page->loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     page->findChild<QComboBox*>("business")->setCurrentIndex(1);
     page->period()->set_preset("This Year");
     for (auto _ : state) page->refresh();

@@ -25,6 +25,7 @@
 #include "ui/reports/dashboard_cards.h"
 #include "ui/reports/global_search.h"
 #include "ui/reports/privacy_screen.h"
+#include "utils/background_work.h"
 #include "utils/backup_utils.h"
 #include "utils/format.h"
 #include "utils/preferences.h"
@@ -288,6 +289,11 @@ Dashboard::Dashboard(QWidget* parent) : QFrame(parent) {
 Dashboard::~Dashboard() = default;
 
 void Dashboard::load_opening_figures() {
+    Navigator* nav = find_navigator(this);
+    if (!nav) {
+        refresh();
+        return;
+    }
     const std::uint64_t generation = ++generation_;
     loading_ = true;
     for (MetricCard* card : {sale_, expenses_, purchase_, receive_, pay_}) card->set_pending();
@@ -296,7 +302,7 @@ void Dashboard::load_opening_figures() {
     const std::string from = s(period_->from_text()), to = s(period_->to_text());
     const auto biz = business_id();
     const auto reply = utils::reply_to(this);
-    const bool started = work_.start("dashboard", [reply, generation, from, to, biz](std::stop_token) {
+    const bool started = nav->background_work().start("dashboard", [reply, generation, from, to, biz](std::stop_token) {
         auto figures = std::make_shared<Figures>();
         std::exception_ptr error;
         try {

@@ -15,7 +15,6 @@
 #include "ui/common/list_patterns.h"
 #include "ui/reports/global_search.h"
 #include "ui/reports/privacy_screen.h"
-#include "utils/background_work.h"
 
 class QCheckBox;
 class QComboBox;
@@ -47,8 +46,9 @@ public:
     // Reads every figure again for the period and business chosen.
     // Reads the figures and shows them (on the GUI thread: the page waits for its reads).
     void refresh();
-    // The figures of the opening are still being read (in the background, so that the page
-    // paints and the window answers at once); a refresh meanwhile takes over from them.
+    // The figures of the opening are still being read (on the navigator's background work, so
+    // that the page paints and the window answers at once); a refresh meanwhile takes over
+    // from them. Outside a navigator the opening reads them at once.
     bool loading() const { return loading_; }
     // What one refresh reads.
     struct Figures;
@@ -113,8 +113,6 @@ private:
     QPointer<GlobalSearch> global_search_;
     std::uint64_t generation_ = 0;  // of the latest read; an older one's figures are dropped
     bool loading_ = false;
-    // Last, so that it is joined before anything else of the page goes away.
-    utils::BackgroundWork work_;
 };
 
 }  // namespace ui

@@ -195,8 +195,7 @@ TEST_F(DashboardTest, TheOpeningReadsInTheBackgroundAndAnEarlierRefreshKeepsItsF
     LedgerSeed seed;
     const Id a = seed.business("Shop");
     seed.invoice(a, "2026-05-02", 1000, "PAID");
-    QWidget host;
-    auto* d = new Dashboard(&host);  // no event served yet: the opening's answer cannot have come
+    auto* d = new Dashboard(nav_.get());  // no event served yet: the opening's answer cannot have come
     EXPECT_TRUE(d->loading());
     EXPECT_EQ(d->findChild<MetricCard*>("sale")->value_text(), "…");  // no false 0.00 meanwhile
     seed.invoice(a, "2026-05-03", 500, "PAID");
@@ -207,7 +206,7 @@ TEST_F(DashboardTest, TheOpeningReadsInTheBackgroundAndAnEarlierRefreshKeepsItsF
     EXPECT_EQ(d->findChild<MetricCard*>("sale")->value_text(), "₹ 1,500.00");
 
     // Without a refresh, the opening's figures are shown when they arrive.
-    auto* e = new Dashboard(&host);
+    auto* e = new Dashboard(nav_.get());
     for (int i = 0; i < 1000 && e->loading(); ++i) QTest::qWait(10);
     EXPECT_EQ(e->findChild<MetricCard*>("sale")->value_text(), "₹ 1,500.00");
 }
