@@ -428,10 +428,12 @@ void Connection::run_commit_actions() noexcept {
 
 // ---- Transaction ----------------------------------------------------------
 
-Transaction::Transaction(Connection& c) : c_(c) {
+Transaction::Transaction(Connection& c, Nested nested) : c_(c) {
     if (!c_.in_transaction()) {
         c_.begin();
         owner_ = true;
+    } else if (nested == Nested::Savepoint) {
+        unit_.emplace(c_);
     }
 }
 
@@ -441,6 +443,7 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (owner_ && !done_) c_.commit();
+    if (unit_ && !done_) unit_->release();
     done_ = true;
 }
 

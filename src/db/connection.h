@@ -264,15 +264,34 @@ private:
 };
 
 // Begins a transaction on construction unless one is already open; commit() ends it,
+// A savepoint inside the connection's open transaction, for a unit of work that must apply
+// whole or leave nothing while the transaction around it goes on: release() keeps its writes,
+// the destructor rolls back to it what was not released. When a failure made SQLite end the
+// whole transaction, there is nothing left to roll back to and the destructor does nothing.
+class Savepoint {
+public:
+    explicit Savepoint(Connection& c, std::string name = "unit");
+    ~Savepoint();
+    void release();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+private:
+    Connection& c_;
+    std::string name_;
+    bool done_ = false;
+};
 // the destructor rolls back what was not committed. Nested guards on a connection
-// whose transaction is already open do nothing, so internal forms can use them freely.
+// whose transaction is already open do nothing, so internal forms can use them freely;
+// with Nested::Savepoint a nested guard takes a savepoint instead, so that the unit it
+// guards (one bill of an import) applies whole or leaves nothing while the caller's
+// transaction goes on.
 class Transaction {
 public:
-    explicit Transaction(Connection& c);
+    enum class Nested { Join, Savepoint };
+    explicit Transaction(Connection& c, Nested nested = Nested::Join);
     ~Transaction();
     void commit();
-    // True when this guard began the transaction (false when nested in an open one).
-    bool owner() const { return owner_; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
@@ -280,6 +299,7 @@ private:
     Connection& c_;
     bool owner_ = false;
     bool done_ = false;
+    std::optional<Savepoint> unit_;
 };
 
 // One read transaction (BEGIN, which takes no lock before the first read and never the write
@@ -297,26 +317,6 @@ private:
     bool owner_ = false;
 };
 
-// A savepoint inside the connection's open transaction, for a unit of work that must apply
-// whole or leave nothing while the transaction around it goes on: release() keeps its writes,
-// the destructor rolls back to it what was not released. When a failure made SQLite end the
-// whole transaction, there is nothing left to roll back to and the destructor does nothing;
-// transaction_lost() tells the caller so.
-class Savepoint {
-public:
-    explicit Savepoint(Connection& c, std::string name = "unit");
-    ~Savepoint();
-    void release();
-    // True when the transaction the savepoint was taken in is no longer open.
-    bool transaction_lost() const { return !c_.in_transaction(); }
-    Savepoint(const Savepoint&) = delete;
-    Savepoint& operator=(const Savepoint&) = delete;
-
-private:
-    Connection& c_;
-    std::string name_;
-    bool done_ = false;
-};
 
 // The application-data folder ("Quillmar" under LOCALAPPDATA or the system's equivalent).
 std::string APP_DATA_DIR();

@@ -61,9 +61,7 @@ PurchaseSaveResult save_purchase(Connection& c, const PurchaseSaveRequest& rq, S
     PurchaseSaveResult result;
     // Inside a caller's transaction a savepoint undoes a save that fails part-way, so the
     // caller's other writes go on without half a bill.
-    Transaction tx(c);
-    std::optional<Savepoint> unit;
-    if (!tx.owner()) unit.emplace(c, "purchase_save");
+    Transaction tx(c, Transaction::Nested::Savepoint);
 
     const bool editing = rq.purchase_id.has_value();
     // An edit whose lines are the stored ones keeps its batches (and their ids, remaining
@@ -136,7 +134,6 @@ PurchaseSaveResult save_purchase(Connection& c, const PurchaseSaveRequest& rq, S
         step("lines_kept");
     }
     step("commit");
-    if (unit) unit->release();
     tx.commit();
     result.purchase_id = purchase_id;
     result.lines_kept = editing && !replace;

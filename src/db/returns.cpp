@@ -464,9 +464,7 @@ std::optional<StoredEntry> stored_entry(Connection& c, const ReturnKind& k, std:
 ReturnSaveResult save_entry(Connection& c, const StockMoves& m, const ReturnEntry& e) {
     const ReturnKind& k = m.kind;
     // Inside a caller's transaction a savepoint undoes the stock move when the header fails.
-    Transaction tx(c);
-    std::optional<Savepoint> unit;
-    if (!tx.owner()) unit.emplace(c, "return_entry");
+    Transaction tx(c, Transaction::Nested::Savepoint);
     ReturnSaveResult result;
     std::optional<StoredEntry> stored;
     if (e.return_id) {
@@ -503,7 +501,6 @@ ReturnSaveResult save_entry(Connection& c, const StockMoves& m, const ReturnEntr
     }
     step("line");
     step("commit");
-    if (unit) unit->release();
     tx.commit();
     return result;
 }
